@@ -1,0 +1,67 @@
+#include "device/KT9_RS.h"
+
+#include "record/RecordAccess.h"
+#include "record/RegisterBlocks.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr int kWriteSingleTag = 206;
+constexpr int kWriteMultipleTag = 210;
+constexpr std::uint16_t kWriteMultipleFunction = 16;
+
+}  // namespace
+
+KT9_RS::KT9_RS() {
+    deviceType_ = "kt9_rs";
+    baudRate_ = 9600;
+    optionFlag_ = 1;
+}
+
+KT9_RS::~KT9_RS() = default;
+
+bool KT9_RS::InitSetting(const Json::Value& settings) {
+    data_.dataId = DataId();
+    return KT9_RS_Base::InitSetting(settings);
+}
+
+int KT9_RS::RefreshStatus() {
+    SMDSPDevice::RefreshStatus();
+    const auto& first = kt9::kRegisterBlocks.front();
+    pollStep_ = first.step;
+    modbus_read_registers(first.firstRegister, first.count);
+    return 1;
+}
+
+int KT9_RS::process_payload(tab_type /*regs*/, unsigned /*count*/) {
+    const int step = pollStep_;
+    if (const kt9::RegisterBlock* block = kt9::BlockForStep(step)) {
+        {
+            // A request may rebuild the snapshot from the record meanwhile.
+            std::lock_guard<std::mutex> lock(mutex_);
+            std::memcpy(kt9::RecordBytes(data_) + block->recordOffset, replyRegs_,
+                        2 * static_cast<std::size_t>(block->count));
+        }
+        if (step == kt9::kLastPollStep) {
+            RoundDone();
+            return 0;
+        }
+        const kt9::RegisterBlock& next = *kt9::BlockForStep(step + 1);
+        pollStep_ = next.step;
+        modbus_read_registers(next.firstRegister, next.count);
+        return 1;
+    }
+    if (step == kWriteSingleTag) {
+        ctrlResult_ = replyRegs_[0] == ctrlExpect_ ? 1 : 3;
+        Reset();
+        return 0;
+    }
+    if (step == kWriteMultipleTag) {
+        ctrlResult_ = replyRegs_[0] == kWriteMultipleFunction && replyRegs_[1] == ctrlExpect_ ? 1 : 3;
+        Reset();
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,3 @@
+#include "smd/SPModbus.h"
+
+bool SPModbus::InitSetting(const Json::Value& /*settings*/) { return true; }

@@ -1,0 +1,5 @@
+#include "smd/Provider.h"
+
+Provider::~Provider() = default;
+
+SMDSPDeviceProvider::~SMDSPDeviceProvider() = default;

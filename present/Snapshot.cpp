@@ -1,0 +1,3 @@
+#include "device/KT9_RS.h"
+
+void KT9_RS::GenJsonData() {}
