@@ -1,15 +1,40 @@
 #pragma once
 
+#include "alarm/AnalogReportRule.h"
 #include "device/UniDataDevice.h"
+
+#include <mutex>
+#include <string>
 
 template <typename Data, typename Protocol, int SpDataId>
 void UniDataDevice<Data, Protocol, SpDataId>::RunReportingPass() {
     switch (b_mode_) {
-        case 1:
+        case 1: {
+            // GenJsonData() takes mutex_ itself; it is not recursive.
+            this->GenJsonData();
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (const auto& [key, ids] : analogSignalMap_) {
+                // operator[] on purpose: a mapped key the snapshot lacks shows as null.
+                const Json::Value& member = jsonData_[key];
+                if (!member.isNumeric() && !member.isBool()) {
+                    continue;
+                }
+                const float value = member.asFloat();
+                const std::string altId = kt9::AlternativeId(ids.first);
+                this->CheckThreshold(altId, ids.second, value, 1);
+                CheckAOReport(altId, ids.first, value);
+            }
             break;
-        case 5:
+        }
+        case 5: {
+            this->GenJsonData();
+            std::lock_guard<std::mutex> lock(mutex_);
+            CheckSignalThresholdMap(upThresholds_, true);
+            CheckSignalThresholdMap(up2Thresholds_, true);
+            CheckSignalThresholdMap(lowThresholds_, false);
+            CheckSignalThresholdMap(low2Thresholds_, false);
             break;
-        default:
-            break;
+        }
+        default: break;
     }
 }
