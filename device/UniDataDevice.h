@@ -3,6 +3,7 @@
 #include <boost/date_time/posix_time/ptime.hpp>
 #include <json/value.h>
 
+#include <array>
 #include <map>
 #include <mutex>
 #include <string>
@@ -27,6 +28,17 @@ public:
     using ThresholdMap = std::map<std::string, ThresholdEntry>;
     using AnalogSignalMap = std::map<std::string, std::pair<std::string, std::string>>;
 
+    // One configured limit: its settings fields, the suffix of its signal id,
+    // the map it fills and whether it is evaluated as an upper limit.
+    struct ThresholdLimit {
+        const char* valueKey;
+        const char* recoverKey;
+        const char* levelKey;
+        const char* suffix;
+        ThresholdMap UniDataDevice::*thresholds;
+        bool upper;
+    };
+
     static constexpr int kSpDataId = SpDataId;
 
     UniDataDevice();
@@ -44,6 +56,9 @@ public:
     bool CheckAOReport(const std::string& altId, const std::string& signalId, float value);
 
 protected:
+    // The four limits in load and evaluation order (config/ThresholdSettings.ipp).
+    static const std::array<ThresholdLimit, 4> kThresholdLimits;
+
     void LoadSignalMapFile(const std::string& path);
     void LoadThresholds(const Json::Value& settings);
     void LoadThresholdIds(const Json::Value& settings);

@@ -23,6 +23,7 @@ public:
     using KT9_RS::InitThresholdEntry;
     using KT9_RS::jsonData_;
     using KT9_RS::jsonStamp_;
+    using KT9_RS::kThresholdLimits;
     using KT9_RS::LoadSignalMapFile;
     using KT9_RS::LoadThresholdIds;
     using KT9_RS::LoadThresholds;
