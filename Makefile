@@ -24,3 +24,60 @@ demo: build
 
 clean:
 	rm -rf $(BUILD_DIR)
+
+# Hardening: the armhf target under emulation, sanitizers, fuzzing, packages.
+# Each runs in a build directory of its own.
+.PHONY: armhf-build test-armhf test-asan test-tsan fuzz fuzz-smoke package package-armhf
+
+ARMHF_DIR ?= build-armhf
+ASAN_DIR ?= build-asan
+TSAN_DIR ?= build-tsan
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 30
+ARMHF_TOOLCHAIN := $(CURDIR)/cmake/toolchain-armhf.cmake
+# GoogleTest built from Debian's sources with the cross compiler.
+ARMHF_GTEST := $(CURDIR)/$(ARMHF_DIR)/googletest-root
+
+$(ARMHF_GTEST)/lib/libgtest.a:
+	cmake -S /usr/src/googletest -B $(ARMHF_DIR)/googletest -G Ninja \
+	  -DCMAKE_TOOLCHAIN_FILE=$(ARMHF_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_INSTALL_PREFIX=$(ARMHF_GTEST) -DCMAKE_POSITION_INDEPENDENT_CODE=ON
+	cmake --build $(ARMHF_DIR)/googletest -j $(JOBS) --target install
+
+armhf-build:
+	scripts/install-deps armhf
+	$(MAKE) $(ARMHF_GTEST)/lib/libgtest.a
+	cmake -S . -B $(ARMHF_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(ARMHF_TOOLCHAIN) \
+	  -DCMAKE_PREFIX_PATH=$(ARMHF_GTEST) $(CMAKE_ARGS)
+	cmake --build $(ARMHF_DIR) -j $(JOBS)
+
+test-armhf: armhf-build
+	cd $(ARMHF_DIR) && ctest --output-on-failure -j $(JOBS)
+
+test-asan: deps
+	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKT9_SANITIZE=address $(CMAKE_ARGS)
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+test-tsan: deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKT9_SANITIZE=thread $(CMAKE_ARGS)
+	cmake --build $(TSAN_DIR) -j $(JOBS)
+	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+fuzz:
+	scripts/install-deps fuzz
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKT9_SANITIZE=fuzzer -DKT9_BUILD_FUZZ=ON -DKT9_BUILD_TESTS=OFF -DKT9_BUILD_TOOLS=OFF \
+	  $(CMAKE_ARGS)
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target kt9_fuzz
+
+fuzz-smoke: fuzz
+	fuzz/run-smoke $(FUZZ_DIR)/bin $(FUZZ_SECONDS)
+
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
+
+package-armhf: armhf-build
+	cd $(ARMHF_DIR) && cpack -G DEB
