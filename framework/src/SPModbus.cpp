@@ -197,13 +197,9 @@ void SPModbus::on_timeout() {
     on_error();
 }
 
+// The caller has already ended the exchange under the lock; clearing it again
+// here could wipe a request another thread has sent since.
 void SPModbus::Fail(const std::string& what) {
-    {
-        std::lock_guard<std::mutex> lock(exchangeMutex_);
-        expectedFunction_ = 0;
-        rxSize_ = 0;
-        awaitingAnswer_ = false;
-    }
     ++failedExchanges_;
     if (auto controller = Controller()) {
         controller->OnLineError(*this, what);
