@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kt9::sim {
+
+// Ways the unit can misbehave on the line, named in scenario files.
+enum class Fault : std::uint8_t {
+    Silence,     // no answer at all
+    Garbled,     // the right answer with a broken CRC
+    Exception,   // exception answer, code 04 (server device failure)
+    Busy,        // exception answer, code 06 (server busy)
+    WrongSlave,  // a valid answer from another slave address
+    Truncated,   // the first half of the answer, then nothing
+};
+
+// The fault named `name`, if there is one.
+std::optional<Fault> FaultByName(const std::string& name);
+const char* FaultName(Fault fault);
+
+// What happens when cycle `cycle` starts (a cycle is one read of register 256).
+struct ScenarioStep {
+    int cycle = 1;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> writes;  // register, value
+    std::optional<Fault> fault;
+    int faultCycles = 1;               // cycles the fault lasts; 0: to the end
+    std::optional<int> faultRegister;  // only requests starting at this register
+};
+
+struct Scenario {
+    std::vector<ScenarioStep> steps;
+};
+
+// Reads a scenario file; throws std::runtime_error naming the file and line.
+Scenario LoadScenario(const std::string& path);
+// The same from YAML text (`origin` names it in errors).
+Scenario ParseScenario(const std::string& yaml, const std::string& origin);
+
+}  // namespace kt9::sim

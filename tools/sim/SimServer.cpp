@@ -1,0 +1,36 @@
+#include "tools/sim/SimServer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+
+namespace kt9::sim {
+
+SimServer::SimServer(int slave, Scenario scenario)
+    : line_(RtuLine::OnDescriptor(pty_.Master())), unit_(slave, std::move(scenario)) {
+    int fds[2] = {-1, -1};
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+    }
+    stopRead_.Reset(fds[0]);
+    stopWrite_.Reset(fds[1]);
+    thread_ = std::thread([this] {
+        const std::string failure = unit_.Serve(line_, stopRead_.Get());
+        if (!failure.empty()) {
+            std::cerr << "simulated unit stopped: " << failure << std::endl;
+        }
+    });
+}
+
+SimServer::~SimServer() {
+    const char stop = 1;
+    const ssize_t written = ::write(stopWrite_.Get(), &stop, 1);
+    static_cast<void>(written);  // a full pipe is already a stop request
+    thread_.join();
+}
+
+}  // namespace kt9::sim
