@@ -1,0 +1,24 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+
+namespace kt9 {
+
+// Signal name -> (signal id, name text) of the "AI" section.
+using AnalogSignalMap = std::map<std::string, std::pair<std::string, std::string>>;
+// Alarm name -> signal id of the "ALARM" section.
+using AlarmSignalIdMap = std::map<std::string, std::string>;
+
+// Both readers add to the maps entry by entry, "AI" before "ALARM", and let
+// the reader library's error out; what was stored before an error stays.
+
+// yaml-cpp. A missing section, or one without entries, is skipped.
+void ReadYamlSignalMap(const std::string& path, AnalogSignalMap& analog, AlarmSignalIdMap& alarms);
+
+// Boost.PropertyTree INI. Both sections are required; each "ALARM" entry is
+// logged as it is stored.
+void ReadIniSignalMap(const std::string& path, AnalogSignalMap& analog, AlarmSignalIdMap& alarms);
+
+}  // namespace kt9
