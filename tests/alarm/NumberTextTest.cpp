@@ -1,0 +1,44 @@
+#include "alarm/NumberText.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+struct TextCase {
+    float value;
+    const char* text;
+};
+
+TEST(NumberText, WritesNineSignificantDigitsOfTheWidenedFloat) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const TextCase cases[] = {
+        {31.5F, "31.5"},
+        {30.0F, "30"},
+        {25.3F, "25.2999992"},
+        {23.1F, "23.1000004"},
+        {0.0F, "0"},
+        {-0.0F, "-0"},
+        {-12.5F, "-12.5"},
+        {6553.5F, "6553.5"},
+        {123456789.0F, "123456792"},
+        {1.0e9F, "1e+09"},
+        {0.0001F, "9.99999975e-05"},
+        {0.001F, "0.00100000005"},
+        {std::numeric_limits<float>::max(), "3.40282347e+38"},
+        {std::numeric_limits<float>::denorm_min(), "1.40129846e-45"},
+        {nan, "nan"},
+        {std::copysign(nan, -1.0F), "-nan"},
+        {inf, "inf"},
+        {-inf, "-inf"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kt9::NumberText(c.value), c.text) << "for " << c.text;
+    }
+}
+
+}  // namespace
