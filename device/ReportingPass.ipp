@@ -29,10 +29,9 @@ void UniDataDevice<Data, Protocol, SpDataId>::RunReportingPass() {
         case 5: {
             this->GenJsonData();
             std::lock_guard<std::mutex> lock(mutex_);
-            CheckSignalThresholdMap(upThresholds_, true);
-            CheckSignalThresholdMap(up2Thresholds_, true);
-            CheckSignalThresholdMap(lowThresholds_, false);
-            CheckSignalThresholdMap(low2Thresholds_, false);
+            for (const auto& limit : kThresholdLimits) {
+                CheckSignalThresholdMap(this->*limit.thresholds, limit.upper);
+            }
             break;
         }
         default: break;
