@@ -17,29 +17,34 @@ using Setting = SMDVDevice::BAOSetting;
 
 constexpr std::time_t kNow = 1700000000;
 
-Setting Absolute(float delta, float lastValue) {
+Setting Absolute(float delta) {
     Setting s;
     s.absEnabled = true;
     s.absDelta = delta;
-    s.lastValue = lastValue;
-    s.lastTime = static_cast<std::uint32_t>(kNow);
     return s;
 }
 
-Setting Relative(float percent, float lastValue) {
+Setting Relative(float percent) {
     Setting s;
     s.pctEnabled = true;
     s.pctDelta = percent;
-    s.lastValue = lastValue;
-    s.lastTime = static_cast<std::uint32_t>(kNow);
     return s;
 }
 
-Setting Periodic(float minutes, std::int64_t secondsAgo) {
+Setting Periodic(float minutes) {
     Setting s;
     s.periodEnabled = true;
     s.periodMinutes = minutes;
-    s.lastTime = static_cast<std::uint32_t>(kNow - secondsAgo);
+    return s;
+}
+
+Setting LastReported(Setting s, float value) {
+    s.lastValue = value;
+    return s;
+}
+
+Setting ReportedAgo(Setting s, std::int64_t seconds) {
+    s.lastTime = static_cast<std::uint32_t>(kNow - seconds);
     return s;
 }
 
@@ -57,35 +62,36 @@ TEST(AnalogReportRule, DecidesOnStrictBandsAndWholeSecondPeriods) {
     allOff.lastValue = 20.0F;
     const DueCase cases[] = {
         {"all switches off", allOff, 1000.0F, false},
-        {"absolute upper edge", Absolute(0.5F, 20.0F), 20.5F, false},
-        {"absolute lower edge", Absolute(0.5F, 20.0F), 19.5F, false},
-        {"absolute above", Absolute(0.5F, 20.0F), 20.6F, true},
-        {"absolute below", Absolute(0.5F, 20.0F), 19.4F, true},
-        {"absolute band follows the report", Absolute(0.5F, 20.6F), 21.0F, false},
-        {"absolute band follows the report, above", Absolute(0.5F, 20.6F), 21.2F, true},
-        {"absolute negative delta, unchanged", Absolute(-1.0F, 20.0F), 20.0F, true},
-        {"relative upper edge", Relative(10.0F, 50.0F), 55.0F, false},
-        {"relative lower edge", Relative(10.0F, 50.0F), 45.0F, false},
-        {"relative above", Relative(10.0F, 50.0F), 55.1F, true},
-        {"relative below", Relative(10.0F, 50.0F), 44.9F, true},
-        {"relative from zero, unchanged", Relative(10.0F, 0.0F), 0.0F, false},
-        {"relative from zero, tiny rise", Relative(10.0F, 0.0F), 0.001F, true},
-        {"relative from zero, tiny fall", Relative(10.0F, 0.0F), -0.001F, true},
-        {"relative from negative, unchanged", Relative(10.0F, -10.0F), -10.0F, true},
-        {"period never reported", Periodic(1.0F, kNow), 0.0F, true},
-        {"period exactly elapsed", Periodic(1.0F, 60), 0.0F, false},
-        {"period one second over", Periodic(1.0F, 61), 0.0F, true},
+        {"absolute upper edge", LastReported(Absolute(0.5F), 20.0F), 20.5F, false},
+        {"absolute lower edge", LastReported(Absolute(0.5F), 20.0F), 19.5F, false},
+        {"absolute above", LastReported(Absolute(0.5F), 20.0F), 20.6F, true},
+        {"absolute below", LastReported(Absolute(0.5F), 20.0F), 19.4F, true},
+        {"absolute band follows the report", LastReported(Absolute(0.5F), 20.6F), 21.0F, false},
+        {"absolute band follows the report, above", LastReported(Absolute(0.5F), 20.6F), 21.2F,
+         true},
+        {"absolute negative delta, unchanged", LastReported(Absolute(-1.0F), 20.0F), 20.0F, true},
+        {"relative upper edge", LastReported(Relative(10.0F), 50.0F), 55.0F, false},
+        {"relative lower edge", LastReported(Relative(10.0F), 50.0F), 45.0F, false},
+        {"relative above", LastReported(Relative(10.0F), 50.0F), 55.1F, true},
+        {"relative below", LastReported(Relative(10.0F), 50.0F), 44.9F, true},
+        {"relative from zero, unchanged", LastReported(Relative(10.0F), 0.0F), 0.0F, false},
+        {"relative from zero, tiny rise", LastReported(Relative(10.0F), 0.0F), 0.001F, true},
+        {"relative from zero, tiny fall", LastReported(Relative(10.0F), 0.0F), -0.001F, true},
+        {"relative from negative, unchanged", LastReported(Relative(10.0F), -10.0F), -10.0F, true},
+        {"period never reported", ReportedAgo(Periodic(1.0F), kNow), 0.0F, true},
+        {"period exactly elapsed", ReportedAgo(Periodic(1.0F), 60), 0.0F, false},
+        {"period one second over", ReportedAgo(Periodic(1.0F), 61), 0.0F, true},
         // A float of today's clock is 128 s coarse and would miss these.
-        {"half minute, 30 s", Periodic(0.5F, 30), 0.0F, false},
-        {"half minute, 31 s", Periodic(0.5F, 31), 0.0F, true},
-        {"tenth of a minute, 6 s", Periodic(0.1F, 6), 0.0F, false},
-        {"tenth of a minute, 7 s", Periodic(0.1F, 7), 0.0F, true},
-        {"negative period", Periodic(-1.0F, 0), 0.0F, true},
-        {"zero period, same second", Periodic(0.0F, 0), 0.0F, false},
-        {"last report in the future", Periodic(1.0F, -600), 0.0F, false},
-        {"NaN period", Periodic(nan, kNow), 0.0F, false},
-        {"infinite period", Periodic(inf, kNow), 0.0F, false},
-        {"minus infinite period", Periodic(-inf, 0), 0.0F, true},
+        {"half minute, 30 s", ReportedAgo(Periodic(0.5F), 30), 0.0F, false},
+        {"half minute, 31 s", ReportedAgo(Periodic(0.5F), 31), 0.0F, true},
+        {"tenth of a minute, 6 s", ReportedAgo(Periodic(0.1F), 6), 0.0F, false},
+        {"tenth of a minute, 7 s", ReportedAgo(Periodic(0.1F), 7), 0.0F, true},
+        {"negative period", ReportedAgo(Periodic(-1.0F), 0), 0.0F, true},
+        {"zero period, same second", ReportedAgo(Periodic(0.0F), 0), 0.0F, false},
+        {"last report in the future", ReportedAgo(Periodic(1.0F), -600), 0.0F, false},
+        {"NaN period", ReportedAgo(Periodic(nan), kNow), 0.0F, false},
+        {"infinite period", ReportedAgo(Periodic(inf), kNow), 0.0F, false},
+        {"minus infinite period", ReportedAgo(Periodic(-inf), 0), 0.0F, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(kt9::AoReportDue(c.setting, c.value, kNow), c.due) << c.what;
@@ -128,7 +134,7 @@ protected:
 };
 
 TEST_F(AnalogReport, ReportUpdatesTheSettingAndTellsTheFramework) {
-    Device().aoSettings_["SIG"] = Absolute(0.5F, 20.0F);
+    Device().aoSettings_["SIG"] = LastReported(Absolute(0.5F), 20.0F);
     Device().aoSettings_["SIG"].lastTime = 5;
     clock_.Set(kNow + 42);
 
@@ -143,7 +149,7 @@ TEST_F(AnalogReport, ReportUpdatesTheSettingAndTellsTheFramework) {
 }
 
 TEST_F(AnalogReport, NoReportLeavesTheSettingAlone) {
-    Device().aoSettings_["SIG"] = Absolute(0.5F, 20.0F);
+    Device().aoSettings_["SIG"] = LastReported(Absolute(0.5F), 20.0F);
     Device().aoSettings_["SIG"].lastTime = 5;
 
     EXPECT_FALSE(Device().CheckAOReport("ALT", "SIG", 20.5F));
@@ -155,7 +161,7 @@ TEST_F(AnalogReport, NoReportLeavesTheSettingAlone) {
 }
 
 TEST_F(AnalogReport, DriftIsMeasuredFromTheLastReportedValue) {
-    Device().aoSettings_["SIG"] = Absolute(0.5F, 20.0F);
+    Device().aoSettings_["SIG"] = LastReported(Absolute(0.5F), 20.0F);
     const float values[] = {20.3F, 20.4F, 20.6F, 20.9F, 21.0F, 21.2F};
     const bool reported[] = {false, false, true, false, false, true};
     for (std::size_t i = 0; i < std::size(values); ++i) {
@@ -164,7 +170,7 @@ TEST_F(AnalogReport, DriftIsMeasuredFromTheLastReportedValue) {
 }
 
 TEST_F(AnalogReport, PeriodFromLastTimeZeroReportsAtOnceThenWaits) {
-    Device().aoSettings_["SIG"] = Periodic(1.0F, kNow);
+    Device().aoSettings_["SIG"] = ReportedAgo(Periodic(1.0F), kNow);
 
     EXPECT_TRUE(Device().CheckAOReport("ALT", "SIG", 1.0F));
     clock_.Advance(60);
@@ -181,7 +187,7 @@ TEST_F(AnalogReport, NoSettingsAtAllAddsNothing) {
 }
 
 TEST_F(AnalogReport, NoSettingUnderEitherIdChangesNothing) {
-    Device().aoSettings_["OTHER"] = Periodic(1.0F, kNow);
+    Device().aoSettings_["OTHER"] = ReportedAgo(Periodic(1.0F), kNow);
 
     EXPECT_FALSE(Device().CheckAOReport("ALT", "SIG", 1.0F));
 
@@ -190,15 +196,15 @@ TEST_F(AnalogReport, NoSettingUnderEitherIdChangesNothing) {
 }
 
 TEST_F(AnalogReport, OwnSettingWinsOverTheAlternative) {
-    Device().aoSettings_["ALT"] = Periodic(1.0F, kNow);  // would report
-    Device().aoSettings_["SIG"] = Absolute(5.0F, 1.0F);  // does not
+    Device().aoSettings_["ALT"] = ReportedAgo(Periodic(1.0F), kNow);   // would report
+    Device().aoSettings_["SIG"] = LastReported(Absolute(5.0F), 1.0F);  // does not
 
     EXPECT_FALSE(Device().CheckAOReport("ALT", "SIG", 1.0F));
     EXPECT_EQ(Device().aoSettings_.at("ALT").lastTime, 0U);
 }
 
 TEST_F(AnalogReport, AlternativeSettingIsCopiedOnceWithAllItsFields) {
-    Setting alt = Absolute(0.5F, 20.0F);
+    Setting alt = LastReported(Absolute(0.5F), 20.0F);
     alt.periodMinutes = 7.0F;
     alt.pctDelta = 3.0F;
     alt.lastTime = 1234;
@@ -218,7 +224,7 @@ TEST_F(AnalogReport, AlternativeSettingIsCopiedOnceWithAllItsFields) {
     EXPECT_EQ(copy.lastValue, 20.0F);
 
     // Later changes of the alternative entry no longer reach the signal.
-    Device().aoSettings_["ALT"] = Periodic(1.0F, kNow);
+    Device().aoSettings_["ALT"] = ReportedAgo(Periodic(1.0F), kNow);
     EXPECT_FALSE(Device().CheckAOReport("ALT", "SIG", 20.2F));
 
     EXPECT_TRUE(Device().CheckAOReport("ALT", "SIG", 21.0F));
