@@ -42,6 +42,10 @@ struct ModeCase {
     const char* log;
 };
 
+void PrintTo(const ModeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ModeSetting : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(ModeSetting, SetsTheModeLogsAndAppliesTheFrameworkSettings) {
