@@ -28,7 +28,9 @@ bool CrcMatches(const std::uint8_t* frame, std::size_t size) {
     return frame[size - 2] == (crc & 0xFFU) && frame[size - 1] == (crc >> 8U);
 }
 
-bool IsRegisterAddress(int address) { return address >= 0 && address <= 0xFFFF; }
+bool IsRegisterAddress(int address) {
+    return address >= 0 && address <= 0xFFFF;
+}
 
 }  // namespace
 
@@ -46,7 +48,7 @@ int SPModbus::modbus_read_registers(int start, int count) {
     std::uint8_t pdu[5] = {kReadHolding};
     PutBigEndianWord(pdu + 1, start);
     PutBigEndianWord(pdu + 3, count);
-    return SendRequest(pdu, sizeof pdu, kReadHolding, count);
+    return SendRequest(count, pdu, sizeof pdu);
 }
 
 int SPModbus::modbus_write_register(int address, int value) {
@@ -56,26 +58,24 @@ int SPModbus::modbus_write_register(int address, int value) {
     std::uint8_t pdu[5] = {kWriteSingle};
     PutBigEndianWord(pdu + 1, address);
     PutBigEndianWord(pdu + 3, value);
-    return SendRequest(pdu, sizeof pdu, kWriteSingle, 1);
+    return SendRequest(1, pdu, sizeof pdu);
 }
 
 int SPModbus::modbus_write_registers(int start, int count, const unsigned short* values) {
-    if (!IsRegisterAddress(start) || count < 1 || count > kMaxWriteRegisters ||
-        values == nullptr) {
+    if (!IsRegisterAddress(start) || count < 1 || count > kMaxWriteRegisters || values == nullptr) {
         return -1;
     }
     std::uint8_t pdu[6 + 2 * kMaxWriteRegisters] = {kWriteMultiple};
     PutBigEndianWord(pdu + 1, start);
     PutBigEndianWord(pdu + 3, count);
     pdu[5] = static_cast<std::uint8_t>(2 * count);
-    for (int i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
         PutBigEndianWord(pdu + 6 + 2 * i, values[i]);
     }
-    return SendRequest(pdu, 6 + 2 * static_cast<std::size_t>(count), kWriteMultiple, count);
+    return SendRequest(count, pdu, 6 + 2 * static_cast<std::size_t>(count));
 }
 
-int SPModbus::SendRequest(const std::uint8_t* pdu, std::size_t pduSize, std::uint8_t function,
-                          int registers) {
+int SPModbus::SendRequest(int registers, const std::uint8_t* pdu, std::size_t pduSize) {
     std::uint8_t frame[1 + 6 + 2 * kMaxWriteRegisters + 2];
     frame[0] = slave_;
     std::memcpy(frame + 1, pdu, pduSize);
@@ -84,7 +84,7 @@ int SPModbus::SendRequest(const std::uint8_t* pdu, std::size_t pduSize, std::uin
     frame[2 + pduSize] = static_cast<std::uint8_t>(crc >> 8U);
     {
         std::lock_guard<std::mutex> lock(exchangeMutex_);
-        expectedFunction_ = function;
+        expectedFunction_ = pdu[0];
         expectedRegisters_ = registers;
         rxSize_ = 0;
         awaitingAnswer_ = true;
@@ -134,8 +134,8 @@ int SPModbus::TakeAnswer(std::string& error) {
         if (rxSize_ < 5) {
             return 0;
         }
-        error = CrcMatches(frame, 5) ? "exception answer, code " + std::to_string(frame[2])
-                                     : "bad CRC";
+        error =
+            CrcMatches(frame, 5) ? "exception answer, code " + std::to_string(frame[2]) : "bad CRC";
         return -1;
     }
     if (function != expectedFunction_) {
@@ -160,7 +160,7 @@ int SPModbus::TakeAnswer(std::string& error) {
             error = "bad CRC";
             return -1;
         }
-        for (int i = 0; i < expectedRegisters_; ++i) {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(expectedRegisters_); ++i) {
             replyRegs_[i] = BigEndianWord(frame + 3 + 2 * i);
         }
         return expectedRegisters_;

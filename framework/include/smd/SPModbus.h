@@ -48,8 +48,9 @@ private:
     // Longest RTU answer: 03 with 125 registers (5 + 250 bytes).
     static constexpr std::size_t kMaxFrame = 5 + 2 * kMaxReadRegisters;
 
-    int SendRequest(const std::uint8_t* pdu, std::size_t pduSize, std::uint8_t function,
-                    int registers);
+    // Frames `pdu` (its first byte is the function) for our slave and sends it;
+    // the answer is expected to carry `registers` registers.
+    int SendRequest(int registers, const std::uint8_t* pdu, std::size_t pduSize);
     // Returns the registers of a complete, valid answer, 0 while more bytes are
     // needed and -1 (with `error` set) for a bad answer.
     int TakeAnswer(std::string& error);
