@@ -178,7 +178,7 @@ TEST_F(PollCycleReporting, ModeOneReportsAlarmsAnalogChecksAndChangeReports) {
     ASSERT_EQ(controller().aoReports.size(), analogSignals);
     EXPECT_EQ(controller().aoReports[0].signalId, device().analogSignalMap_.begin()->second.first);
     EXPECT_EQ(device().aoSettings_.at("011100010001").lastValue, 23.5F);
-    EXPECT_EQ(device().aoSettings_.at("011100010001").lastTime, kStart);
+    EXPECT_EQ(device().aoSettings_.at("011100010001").lastTime, static_cast<std::uint32_t>(kStart));
 
     // A minute later only the moves past the absolute delta are reported.
     clock_.Advance(60);
