@@ -1,0 +1,176 @@
+// The poll path and the request path at the same time, as a host with a
+// serial reader thread and a request thread drives them. Run under
+// ThreadSanitizer by `make test-tsan`; any report fails the run.
+#include "record/RecordAccess.h"
+#include "record/RegisterBlocks.h"
+#include "record/SignalTable.h"
+#include "tests/support/RtuFrames.h"
+#include "tests/support/TestDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace kt9::testing {
+namespace {
+
+constexpr int kRounds = 150;
+constexpr std::uint16_t kWrittenRegister = 2048;  // outside every polled block
+
+// A line whose requests wait until the reader thread answers them, in order.
+class QueuedLine : public RecordingController {
+public:
+    int SendData(SMDSPDevice& device, const unsigned char* data, unsigned size,
+                 EnumParity parity) override {
+        {
+            std::lock_guard<std::mutex> lock(pendingMutex_);
+            pending_.emplace_back(data, data + size);
+        }
+        return RecordingController::SendData(device, data, size, parity);
+    }
+
+    std::optional<Frame> TakeOldest() {
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        if (pending_.empty()) {
+            return std::nullopt;
+        }
+        Frame frame = std::move(pending_.front());
+        pending_.pop_front();
+        return frame;
+    }
+
+private:
+    std::mutex pendingMutex_;
+    std::deque<Frame> pending_;
+};
+
+void SetPolledRegisters(RegisterImage& image, std::uint16_t value) {
+    for (const auto& block : kRegisterBlocks) {
+        for (int i = 0; i < block.count; ++i) {
+            image[static_cast<std::uint16_t>(block.firstRegister + i)] = value;
+        }
+    }
+}
+
+// True when every register word of the record holds the same round's mark.
+bool FromOneCycle(const std::vector<std::uint8_t>& bytes) {
+    KT9_RS_Data_t record{};
+    if (bytes.size() != sizeof record) {
+        return false;
+    }
+    std::memcpy(&record, bytes.data(), sizeof record);
+    const std::uint16_t first = WordAt(record, 4);
+    for (std::size_t offset = 4; offset < 544; offset += 2) {
+        if (WordAt(record, offset) != first) {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct ModeCase {
+    int mode;
+    const char* name;
+};
+
+class RequestsDuringRounds : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(RequestsDuringRounds, ShipWholeCyclesAndRaceNothing) {
+    FakeClock clock(1735689540);  // 2024-12-31 23:59:00 UTC
+    auto line = std::make_shared<QueuedLine>();
+    TestDevice device;
+    device.Init(line, 12, Json::Value());
+    device.b_mode_ = GetParam().mode;
+    const auto& signals = SnapshotSignals();
+    for (std::size_t i = 0; i < signals.size(); i += 5) {
+        const std::string id = "041810" + std::to_string(1000 + i);
+        device.analogSignalMap_[signals[i].key] = {id, signals[i].key};
+        device.upThresholds_[signals[i].key] = {id + "001", 100.0F, 90.0F, false, 1};
+        device.lowThresholds_[signals[i].key] = {id + "003", 50.0F, 60.0F, false, 2};
+        device.aoSettings_[id] = {true, 0.5F, false, 0.0F, false, 0.0F, 0, 0.0F};
+    }
+
+    std::atomic<bool> done{false};
+    std::atomic<int> completedAttempts{0};
+    std::thread reader([&] {
+        RegisterImage image;
+        for (int round = 1; round <= kRounds; ++round) {
+            // Values below and above the limits in turn, so alarms rise and clear.
+            SetPolledRegisters(image, static_cast<std::uint16_t>(round % 2 == 0 ? round : 2000));
+            clock.Advance(1);
+            device.RefreshStatus();
+            while (auto request = line->TakeOldest()) {
+                if (auto answer = image.Answer(*request)) {
+                    device.process(answer->data(), static_cast<unsigned>(answer->size()));
+                }
+            }
+            completedAttempts = round;
+        }
+        done = true;
+    });
+
+    std::thread snapshotText([&] {
+        std::vector<char> out(1 << 16);
+        while (!done) {
+            int outSize = 0;
+            ASSERT_EQ(device.DeviceIoControl(801, nullptr, 0, out.data(),
+                                             static_cast<int>(out.size()), outSize),
+                      0);
+            ASSERT_GT(outSize, 0);
+            ASSERT_EQ(out[static_cast<std::size_t>(outSize) - 1], '\n');
+        }
+    });
+    std::thread snapshotAddress([&] {
+        while (!done) {
+            void* address = nullptr;
+            int outSize = 0;
+            ASSERT_EQ(device.DeviceIoControl(803, nullptr, 0, &address, sizeof address, outSize),
+                      0);
+            ASSERT_EQ(address, static_cast<void*>(&device.jsonData_));
+        }
+    });
+    std::thread writes([&] {
+        const std::uint16_t words[2] = {kWrittenRegister, 7};
+        while (!done) {
+            int outSize = 0;
+            ASSERT_EQ(device.DeviceIoControl(206, words, sizeof words, nullptr, 0, outSize), 0);
+            // One write at a time, as a host that waits for the outcome.
+            const int before = completedAttempts;
+            while (!done && device.ctrlResult_ == -1 && completedAttempts < before + 2) {
+                std::this_thread::yield();
+            }
+        }
+    });
+    std::thread values([&] {
+        while (!done) {
+            EXPECT_THROW(device.Get_Value(0, "1#回风温度"), std::out_of_range);
+        }
+    });
+    for (std::thread* thread : {&reader, &snapshotText, &snapshotAddress, &writes, &values}) {
+        thread->join();
+    }
+
+    ASSERT_FALSE(line->sendSp.empty());
+    EXPECT_LE(line->sendSp.size(), static_cast<std::size_t>(kRounds));
+    for (const auto& call : line->sendSp) {
+        ASSERT_TRUE(FromOneCycle(call.bytes));
+    }
+    EXPECT_EQ(line->history.size(), line->sendSp.size());
+    const int outcome = device.ctrlResult_;
+    EXPECT_TRUE(outcome == -1 || outcome == 1 || outcome == 3) << outcome;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RequestsDuringRounds,
+                         ::testing::Values(ModeCase{1, "AnalogPass"}, ModeCase{5, "Thresholds"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kt9::testing
