@@ -1,4 +1,5 @@
 #include "config/SignalMapCandidates.h"
+#include "tests/config/ParseJson.h"
 #include "tests/config/ScratchDir.h"
 #include "tests/support/TestDevice.h"
 
@@ -14,20 +15,10 @@
 namespace {
 
 using kt9::testing::AttachedDevice;
+using kt9::testing::ParseJson;
 using kt9::testing::ScratchDir;
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStdout;
-
-Json::Value ParseJson(const std::string& text) {
-    Json::Value value;
-    std::string errors;
-    const Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) {
-        ADD_FAILURE() << "bad test JSON: " << errors;
-    }
-    return value;
-}
 
 // Framework settings that mark whether SPModbus::InitSetting ran.
 const char* const kSlaveSeven = R"("frameworkSetting": {"line": {"slave": 7}})";

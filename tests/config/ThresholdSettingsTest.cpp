@@ -1,3 +1,4 @@
+#include "tests/config/ParseJson.h"
 #include "tests/support/TestDevice.h"
 
 #include <gtest/gtest.h>
@@ -12,22 +13,12 @@
 namespace {
 
 using kt9::testing::AttachedDevice;
+using kt9::testing::ParseJson;
 using kt9::testing::TestDevice;
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStdout;
 using ThresholdMap = TestDevice::ThresholdMap;
 using Maps = std::array<ThresholdMap, 4>;  // up, up2, low, low2
-
-Json::Value ParseJson(const std::string& text) {
-    Json::Value value;
-    std::string errors;
-    const Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) {
-        ADD_FAILURE() << "bad test JSON: " << errors;
-    }
-    return value;
-}
 
 Maps MapsOf(const TestDevice& device) {
     return {device.upThresholds_, device.up2Thresholds_, device.lowThresholds_,
