@@ -1,0 +1,58 @@
+#include "tools/host/HostOptions.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace kt9::host {
+namespace {
+
+constexpr int kWriteSingle = 206;
+// A Modbus write of several registers carries at most 123.
+constexpr std::size_t kMaxRegisters = 123;
+
+std::optional<std::uint16_t> Word(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    errno = 0;
+    const unsigned long value = std::strtoul(text.c_str(), nullptr, 10);
+    if (errno != 0 || value > 0xFFFF) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+}  // namespace
+
+std::optional<WriteRequest> ParseWrite(const std::string& text, int code) {
+    const auto equals = text.find('=');
+    if (equals == std::string::npos) {
+        return std::nullopt;
+    }
+    WriteRequest request{code, {}};
+    const auto address = Word(text.substr(0, equals));
+    if (!address) {
+        return std::nullopt;
+    }
+    request.words.push_back(*address);
+    std::size_t start = equals + 1;
+    for (;;) {
+        const auto comma = text.find(',', start);
+        const auto value = Word(text.substr(start, comma - start));
+        if (!value) {
+            return std::nullopt;
+        }
+        request.words.push_back(*value);
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    const std::size_t values = request.words.size() - 1;
+    if ((code == kWriteSingle && values != 1) || values > kMaxRegisters) {
+        return std::nullopt;
+    }
+    return request;
+}
+
+}  // namespace kt9::host

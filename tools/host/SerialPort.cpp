@@ -1,0 +1,131 @@
+#include "tools/host/SerialPort.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace kt9::host {
+namespace {
+
+struct BaudRow {
+    int baud;
+    speed_t speed;
+};
+
+constexpr std::array<BaudRow, 12> kBauds{{
+    {1200, B1200},
+    {2400, B2400},
+    {4800, B4800},
+    {9600, B9600},
+    {19200, B19200},
+    {38400, B38400},
+    {57600, B57600},
+    {115200, B115200},
+    {230400, B230400},
+    {460800, B460800},
+    {500000, B500000},
+    {921600, B921600},
+}};
+
+constexpr std::array<tcflag_t, 4> kDataBits{CS5, CS6, CS7, CS8};
+
+// Longest wait for a congested line to take more bytes.
+constexpr int kWriteWaitMs = 1000;
+
+[[noreturn]] void Fail(const std::string& path, const std::string& what) {
+    throw std::runtime_error(path + ": " + what + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+SerialPort::SerialPort(const std::string& path, const SerialSettings& settings)
+    : path_(path), fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
+    if (!fd_.Valid()) {
+        Fail(path, "cannot open");
+    }
+    const BaudRow* baud = nullptr;
+    for (const auto& row : kBauds) {
+        if (row.baud == settings.baud) {
+            baud = &row;
+        }
+    }
+    if (baud == nullptr) {
+        throw std::runtime_error(path + ": unsupported baud rate " + std::to_string(settings.baud));
+    }
+    if (settings.dataBits < 5 || settings.dataBits > 8 || settings.stopBits < 1 ||
+        settings.stopBits > 2) {
+        throw std::runtime_error(path + ": unsupported character format");
+    }
+    termios tio{};
+    if (tcgetattr(fd_.Get(), &tio) != 0) {
+        Fail(path, "not a serial line");
+    }
+    cfmakeraw(&tio);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CLOCAL | CREAD | kDataBits[static_cast<std::size_t>(settings.dataBits - 5)];
+    if (settings.parity != PARITY_NONE) {
+        tio.c_cflag |= PARENB;
+        if (settings.parity == PARITY_ODD) {
+            tio.c_cflag |= PARODD;
+        }
+    }
+    if (settings.stopBits == 2) {
+        tio.c_cflag |= CSTOPB;
+    }
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (cfsetispeed(&tio, baud->speed) != 0 || cfsetospeed(&tio, baud->speed) != 0 ||
+        tcsetattr(fd_.Get(), TCSANOW, &tio) != 0) {
+        Fail(path, "cannot set the line parameters");
+    }
+    // Whatever arrived before we listened belongs to nobody.
+    tcflush(fd_.Get(), TCIOFLUSH);
+}
+
+bool SerialPort::WriteAll(const unsigned char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t written = ::write(fd_.Get(), data + done, size - done);
+        if (written > 0) {
+            done += static_cast<std::size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0 && errno != EAGAIN) {
+            return false;
+        }
+        pollfd out{fd_.Get(), POLLOUT, 0};
+        const int ready = poll(&out, 1, kWriteWaitMs);
+        if (ready == 0) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        if (ready < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+long SerialPort::ReadSome(unsigned char* data, std::size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(fd_.Get(), data, size);
+        if (got >= 0) {
+            return static_cast<long>(got);
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        return errno == EAGAIN ? 0 : -1;
+    }
+}
+
+}  // namespace kt9::host

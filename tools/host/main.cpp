@@ -1,0 +1,196 @@
+// kt9-host: loads the plug-in, drives its device over Modbus RTU and shows
+// what it reports.
+#include "tools/common/UniqueFd.h"
+#include "tools/host/ConfigCheck.h"
+#include "tools/host/DefaultPaths.h"
+#include "tools/host/HostOptions.h"
+#include "tools/host/HostRun.h"
+#include "tools/host/JsonEvents.h"
+#include "tools/host/Plugin.h"
+#include "tools/host/ReadableView.h"
+#include "tools/host/Settings.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <CLI/CLI.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+using kt9::host::HostOptions;
+
+int interruptWriteFd = -1;
+
+extern "C" void OnInterrupt(int /*signal*/) {
+    const char stop = 1;
+    const ssize_t written = ::write(interruptWriteFd, &stop, 1);
+    static_cast<void>(written);
+}
+
+// Line settings given on the command line override the settings file.
+template <typename T>
+void TakeIfGiven(const CLI::Option* option, const T& value, std::optional<T>& target) {
+    if (option->count() > 0) {
+        target = value;
+    }
+}
+
+int CheckConfigCommand(const HostOptions& options, std::FILE* out) {
+    std::string deviceType;
+    Json::Value settings;
+    try {
+        settings = kt9::host::LoadSettings(options.settings);
+        kt9::host::ApplyOverrides(options, settings);
+        const kt9::host::PluginDevice plugin(options.plugin);
+        deviceType = plugin.Device().DeviceType();
+    } catch (const std::exception& error) {
+        std::fprintf(out, "%s\n", error.what());
+        return 1;
+    }
+    const auto report = kt9::host::CheckConfig(settings, options.settings, options.configDir,
+                                               options.dataId, deviceType);
+    for (const auto& problem : report.problems) {
+        std::fprintf(out, "%s\n", problem.c_str());
+    }
+    std::fprintf(out, "%s: %zu problem%s\n", report.summary.c_str(), report.problems.size(),
+                 report.problems.size() == 1 ? "" : "s");
+    return report.problems.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    HostOptions options;
+    options.plugin = kt9::host::DefaultPluginPath();
+    const std::string examples = kt9::host::DefaultExamplesDir();
+    options.settings = examples + "/settings-mode1.json";
+    options.configDir = examples;
+
+    CLI::App app{
+        "Command-line host for the KT9 plug-in: loads it, polls the unit over Modbus "
+        "RTU and shows what the device reports"};
+    int baud = 9600;
+    std::string parity = "N";
+    int dataBits = 8;
+    int stopBits = 1;
+    int slave = 1;
+    int timeoutMs = 1000;
+    int mode = 1;
+    std::vector<std::string> writes;
+    std::vector<std::string> writeMultis;
+    app.add_option("--plugin", options.plugin, "Plug-in library")->capture_default_str();
+    app.add_option("--port", options.port,
+                   "Serial device of the unit (default: the built-in simulated unit on a pty)");
+    app.add_option("--scenario", options.scenario, "Scenario for the built-in simulated unit")
+        ->check(CLI::ExistingFile);
+    const auto* baudOption =
+        app.add_option("--baud", baud, "Baud rate (default 9600, or the settings' line)");
+    const auto* parityOption =
+        app.add_option("--parity", parity, "Parity N, E or O (default N, or the settings' line)")
+            ->check(CLI::IsMember({"N", "E", "O"}));
+    const auto* dataBitsOption =
+        app.add_option("--data-bits", dataBits, "Data bits (default 8)")->check(CLI::Range(5, 8));
+    const auto* stopBitsOption =
+        app.add_option("--stop-bits", stopBits, "Stop bits (default 1)")->check(CLI::Range(1, 2));
+    const auto* slaveOption =
+        app.add_option("--slave", slave, "Slave address (default 1, or the settings' line)")
+            ->check(CLI::Range(1, 247));
+    const auto* timeoutOption =
+        app.add_option("--timeout-ms", timeoutMs, "Response time-out in ms (default 1000)")
+            ->check(CLI::Range(1, 600000));
+    app.add_option("--data-id", options.dataId, "Data id of the device")->capture_default_str();
+    app.add_option("--settings", options.settings, "Settings file (JSON)")
+        ->capture_default_str()
+        ->check(CLI::ExistingFile);
+    const auto* modeOption =
+        app.add_option("--mode", mode, "Reporting mode; overrides \"appSetting\"/\"b_mode\"");
+    app.add_option("--config-dir", options.configDir,
+                   "Directory in which the device searches \"./ini/\"")
+        ->capture_default_str()
+        ->check(CLI::ExistingDirectory);
+    app.add_option("--cycles", options.cycles, "Poll cycles; 0 runs until interrupted")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--interval", options.interval, "Seconds between cycles; 0 polls back to back")
+        ->capture_default_str()
+        ->check(CLI::Range(0.0, 86400.0));
+    app.add_option("--write", writes, "REG=VALUE: write one register after the first cycle");
+    app.add_option("--write-multi", writeMultis,
+                   "REG=V1,V2,...: write a run of registers after the first cycle");
+    app.add_option("--history", options.history,
+                   "SQLite file keeping every stored record; the newest is loaded at start");
+    app.add_flag("--check-config", options.checkConfig,
+                 "Check the settings and the signal map file, report every problem, exit 1 on any");
+    app.add_flag("--json", options.json, "JSON Lines on stdout, one event per line");
+    app.add_option("--plugin-log", options.pluginLog,
+                   "File for the plug-in's own diagnostic lines (default: stderr)");
+    CLI11_PARSE(app, argc, argv);
+
+    TakeIfGiven(baudOption, baud, options.baud);
+    TakeIfGiven(parityOption, parity, options.parity);
+    TakeIfGiven(dataBitsOption, dataBits, options.dataBits);
+    TakeIfGiven(stopBitsOption, stopBits, options.stopBits);
+    TakeIfGiven(slaveOption, slave, options.slave);
+    TakeIfGiven(timeoutOption, timeoutMs, options.timeoutMs);
+    TakeIfGiven(modeOption, mode, options.mode);
+    for (const auto& [texts, code] : {std::pair{&writes, 206}, std::pair{&writeMultis, 210}}) {
+        for (const auto& text : *texts) {
+            const auto request = kt9::host::ParseWrite(text, code);
+            if (!request) {
+                std::cerr << "kt9-host: bad write \"" << text << "\": REG=VALUE"
+                          << (code == 206 ? "" : ",VALUE...") << " with numbers from 0 to 65535"
+                          << std::endl;
+                return 2;
+            }
+            options.writes.push_back(*request);
+        }
+    }
+
+    // Our output keeps the original stdout; the plug-in's std::cout lines go
+    // to stderr (or the --plugin-log file).
+    std::fflush(stdout);
+    kt9::tools::UniqueFd outFd(::dup(STDOUT_FILENO));
+    std::FILE* out = outFd.Valid() ? ::fdopen(outFd.Release(), "w") : nullptr;
+    if (out == nullptr) {
+        std::perror("kt9-host: stdout");
+        return 1;
+    }
+    kt9::tools::UniqueFd logFd(
+        options.pluginLog.empty()
+            ? ::dup(STDERR_FILENO)
+            : ::open(options.pluginLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!logFd.Valid() || ::dup2(logFd.Get(), STDOUT_FILENO) < 0) {
+        std::perror("kt9-host: plug-in log");
+        return 1;
+    }
+
+    int result = 0;
+    if (options.checkConfig) {
+        result = CheckConfigCommand(options, out);
+    } else {
+        int fds[2] = {-1, -1};
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            std::perror("kt9-host: pipe");
+            return 1;
+        }
+        const kt9::tools::UniqueFd interruptRead(fds[0]);
+        const kt9::tools::UniqueFd interruptWrite(fds[1]);
+        interruptWriteFd = interruptWrite.Get();
+        struct sigaction action {};
+        action.sa_handler = OnInterrupt;
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+        std::unique_ptr<kt9::host::EventSink> sink;
+        if (options.json) {
+            sink = std::make_unique<kt9::host::JsonEvents>(out);
+        } else {
+            sink = std::make_unique<kt9::host::ReadableView>(out);
+        }
+        result = kt9::host::RunHost(options, *sink, interruptRead.Get());
+    }
+    std::fclose(out);
+    return result;
+}
