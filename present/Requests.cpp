@@ -1,9 +1,9 @@
 #include "device/Clock.h"
 #include "device/KT9_RS.h"
+#include "present/CompactJson.h"
 #include "present/RequestCodes.h"
 #include "present/RequestInput.h"
 
-#include <json/writer.h>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
 #include <cstdint>
@@ -85,7 +85,7 @@ int KT9_RS::DeviceIoControl(int code, const void* in, int inLen, void* out, int 
             std::string text;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                text = Json::FastWriter().write(jsonData_);
+                text = kt9::CompactJson(jsonData_);
             }
             return kt9::PutOutput(text.data(), text.size(), out, outLen, outSize);
         }
