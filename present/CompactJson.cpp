@@ -15,6 +15,8 @@ namespace {
 constexpr std::size_t kLongestRemembered = 256;
 // A bound on what the cache keeps, should the texts keep changing.
 constexpr std::size_t kMostRemembered = 4096;
+// The whole snapshot writes about 11 KB: one allocation covers it.
+constexpr std::size_t kSnapshotTextRoom = 16384;
 
 std::string EscapedOnce(std::string_view text) {
     if (text.find('\0') == std::string_view::npos) {
@@ -124,7 +126,7 @@ void AppendValue(const Json::Value& value, std::string& out) {
 
 std::string CompactJson(const Json::Value& value) {
     std::string out;
-    out.reserve(16 * 1024);
+    out.reserve(kSnapshotTextRoom);
     AppendValue(value, out);
     out += '\n';
     return out;
