@@ -1,0 +1,153 @@
+#include "bench/BenchDevice.h"
+
+#include "bench/HeapCounter.h"
+#include "record/AlarmTable.h"
+#include "record/SignalTable.h"
+
+#include <json/reader.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace kt9::bench {
+namespace {
+
+constexpr unsigned kDataId = 1;
+constexpr std::time_t kStart = 1700000000;
+
+// The device looks for its signal map under "./ini/", as on the controller.
+class InExamplesDir {
+public:
+    InExamplesDir() : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(KT9_EXAMPLES_DIR);
+    }
+    ~InExamplesDir() {
+        std::error_code ignored;
+        std::filesystem::current_path(previous_, ignored);
+    }
+    InExamplesDir(const InExamplesDir&) = delete;
+    InExamplesDir& operator=(const InExamplesDir&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
+Json::Value ExampleSettings(const char* name) {
+    const std::string path = std::string(KT9_EXAMPLES_DIR) + "/" + name;
+    std::ifstream in(path);
+    Json::Value settings;
+    Json::Reader reader;
+    if (!reader.parse(in, settings)) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    return settings;
+}
+
+// value, recover value and level of each limit, in the order of the
+// device's limit table. The address pattern gives tenths of 25.6 to 30.0,
+// raw values near 280 and set points near 77: the upper limits catch the
+// latter two, the lower ones none.
+struct LimitFields {
+    const char* value;
+    const char* recover;
+    const char* level;
+    int limit;
+    int recoverAt;
+    int alarmLevel;
+};
+constexpr LimitFields kLimits[] = {
+    {"UpValue", "UpReconverValue", "UpAlarmLevel", 50, 48, 2},
+    {"Up2Value", "Up2ReconverValue", "Up2AlarmLevel", 60, 58, 1},
+    {"LowValue", "LowReconverValue", "LowAlarmLevel", 10, 12, 3},
+    {"Low2Value", "Low2ReconverValue", "Low2AlarmLevel", 5, 7, 2},
+};
+
+std::size_t NumericSignalCount() {
+    std::size_t count = 0;
+    for (const auto& signal : SnapshotSignals()) {
+        count += IsNumeric(signal.encoding) ? 1 : 0;
+    }
+    return count;
+}
+
+}  // namespace
+
+Json::Value ModeOneSettings() {
+    return ExampleSettings("settings-mode1.json");
+}
+
+Json::Value ModeFiveSettings() {
+    Json::Value settings = ExampleSettings("settings-mode5.json");
+    Json::Value& items = settings["thresholdSetting"];
+    items = Json::Value(Json::objectValue);
+    int number = 0;
+    for (const auto& signal : SnapshotSignals()) {
+        if (!IsNumeric(signal.encoding)) {
+            continue;
+        }
+        ++number;
+        char key[16];
+        std::snprintf(key, sizeof key, "%02d", number);
+        char id[24];
+        std::snprintf(id, sizeof id, "0117%04d0", number);
+        Json::Value& item = items[key];
+        item["SignalName"] = signal.key;
+        item["NMAlarmID"] = std::string(id, 8);
+        item["ID"] = id;
+        item["SignalNumber"] = "001";
+        for (const auto& limit : kLimits) {
+            item[limit.value] = limit.limit;
+            item[limit.recover] = limit.recoverAt;
+            item[limit.level] = limit.alarmLevel;
+        }
+    }
+    return settings;
+}
+
+BenchRig::BenchRig(int mode)
+    : mode_(mode),
+      clock_(kStart),
+      image_(std::make_unique<testing::RegisterImage>(testing::RegisterImage::AddressPattern())),
+      host_(std::make_shared<QuietHost>()) {
+    host_->AnswerFrom(image_.get());
+    device_ = ConfiguredDevice(mode, host_);
+}
+
+std::unique_ptr<testing::TestDevice> BenchRig::ConfiguredDevice(
+    int mode, const std::shared_ptr<QuietHost>& host) {
+    auto device = std::make_unique<testing::TestDevice>();
+    device->Init(host, kDataId, Json::Value());
+    {
+        const Json::Value settings = mode == 5 ? ModeFiveSettings() : ModeOneSettings();
+        InExamplesDir inExamples;
+        device->InitSetting(settings);
+    }
+    if (device->b_mode_ != mode) {
+        throw std::runtime_error("the settings did not select mode " + std::to_string(mode));
+    }
+    if (mode == 1 && (device->analogSignalMap_.size() != NumericSignalCount() ||
+                      device->alarmSignalIdMap_.size() != kAlarms.size())) {
+        throw std::runtime_error("the example signal map does not map every signal");
+    }
+    device->RefreshStatus();
+    return device;
+}
+
+std::size_t BenchRig::HeapOfAnotherDevice() const {
+    // The image and the host stay outside the count: they are the unit's and the host's.
+    auto image = std::make_unique<testing::RegisterImage>(testing::RegisterImage::AddressPattern());
+    auto host = std::make_shared<QuietHost>();
+    host->AnswerFrom(image.get());
+    const std::size_t before = HeapInUse();
+    const auto device = ConfiguredDevice(mode_, host);
+    return HeapInUse() - before;
+}
+
+void BenchRig::PollCycle() {
+    device_->RefreshStatus();
+}
+
+}  // namespace kt9::bench
