@@ -81,3 +81,23 @@ package: build
 
 package-armhf: armhf-build
 	cd $(ARMHF_DIR) && cpack -G DEB
+
+# Benchmarks: Release build of their own; the table goes to the terminal, the
+# figures as JSON to $(BUILD_DIR)/bench-results.json, then the budgets and
+# the instructions per round.
+.PHONY: bench
+
+BENCH_DIR ?= build-bench
+BENCH_OUT ?= $(BUILD_DIR)/bench-results.json
+BENCH_ARGS ?= --benchmark_repetitions=5 --benchmark_min_time=0.2
+
+bench:
+	scripts/install-deps native bench
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKT9_BUILD_BENCH=ON \
+	  -DKT9_BUILD_TESTS=OFF -DKT9_BUILD_TOOLS=OFF $(CMAKE_ARGS)
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target kt9_bench kt9_round_count
+	mkdir -p $(dir $(BENCH_OUT))
+	$(BENCH_DIR)/bin/kt9_bench $(BENCH_ARGS) --benchmark_out=$(BENCH_OUT) \
+	  --benchmark_out_format=json
+	bench/check-budgets $(BENCH_OUT)
+	bench/count-instructions $(BENCH_DIR)
