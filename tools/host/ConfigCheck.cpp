@@ -10,6 +10,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 namespace kt9::host {
@@ -80,7 +81,8 @@ std::string CheckSignalMap(const std::string& configDir, std::uint32_t dataId,
                            "): nothing is reported");
         return "mode 1, no signal map file";
     }
-    const std::string source = configDir + "/" + path;
+    // Candidates start with "./"; show them under the config directory.
+    const std::string source = configDir + "/" + path.substr(path.rfind("./", 0) == 0 ? 2 : 0);
     AnalogSignalMap analog;
     AlarmSignalIdMap alarms;
     try {
