@@ -49,8 +49,12 @@ int KT9_RS::process_payload(tab_type /*regs*/, unsigned /*count*/) {
             return 0;
         }
         const kt9::RegisterBlock& next = *kt9::BlockForStep(step + 1);
-        pollStep_ = next.step;
-        modbus_read_registers(next.firstRegister, next.count);
+        // A write request may have retagged the exchange since `step` was read;
+        // it wins, and this cycle is abandoned as if the write had come first.
+        int expected = step;
+        if (pollStep_.compare_exchange_strong(expected, next.step)) {
+            modbus_read_registers(next.firstRegister, next.count);
+        }
         return 1;
     }
     if (step == kWriteSingleTag) {
@@ -59,7 +63,8 @@ int KT9_RS::process_payload(tab_type /*regs*/, unsigned /*count*/) {
         return 0;
     }
     if (step == kWriteMultipleTag) {
-        ctrlResult_ = replyRegs_[0] == kWriteMultipleFunction && replyRegs_[1] == ctrlExpect_ ? 1 : 3;
+        ctrlResult_ =
+            replyRegs_[0] == kWriteMultipleFunction && replyRegs_[1] == ctrlExpect_ ? 1 : 3;
         Reset();
         return 0;
     }

@@ -47,6 +47,9 @@ int KT9_RS::DeviceIoControl(int code, const void* in, int inLen, void* out, int 
             if (!write) {
                 return -1;
             }
+            // Retag and send as one step, or a poll step could retag in between
+            // and take the echo for a register block.
+            const auto line = HoldLine();
             pollStep_ = code;
             ctrlResult_ = -1;
             OpenPort();
@@ -59,6 +62,7 @@ int KT9_RS::DeviceIoControl(int code, const void* in, int inLen, void* out, int 
             if (!write) {
                 return -1;
             }
+            const auto line = HoldLine();
             pollStep_ = code;
             ctrlResult_ = -1;
             OpenPort();

@@ -82,6 +82,11 @@ int SPModbus::SendRequest(int registers, const std::uint8_t* pdu, std::size_t pd
     const std::uint16_t crc = smd::ModbusCrc16(frame, 1 + pduSize);
     frame[1 + pduSize] = static_cast<std::uint8_t>(crc & 0xFFU);
     frame[2 + pduSize] = static_cast<std::uint8_t>(crc >> 8U);
+    // RTU answers carry no request id: they are matched to the last request by
+    // order alone. So the request expected and the frame on the line must
+    // change together, or a poll read and a host's write sent from two threads
+    // could cross, and one's answer would be taken for the other's.
+    std::lock_guard<std::recursive_mutex> order(lineMutex_);
     {
         std::lock_guard<std::mutex> lock(exchangeMutex_);
         expectedFunction_ = pdu[0];

@@ -39,6 +39,13 @@ public:
     std::uint8_t SlaveAddress() const { return slave_; }
 
 protected:
+    // A request path that retags the exchange (pollStep_) and then sends holds
+    // this across both, so that the poll path cannot retag in between and take
+    // the answer for one of its own.
+    std::unique_lock<std::recursive_mutex> HoldLine() {
+        return std::unique_lock<std::recursive_mutex>(lineMutex_);
+    }
+
     // Tag of the exchange in flight; written by the poll path and the request path.
     std::atomic<int> pollStep_{0};
     std::uint16_t replyRegs_[kMaxReadRegisters] = {};
@@ -56,6 +63,9 @@ private:
     int TakeAnswer(std::string& error);
     void Fail(const std::string& what);
 
+    // Held from setting up a request until its frame is sent. Recursive: a
+    // host may answer inside SendData, and the answer sends the next request.
+    std::recursive_mutex lineMutex_;
     std::mutex exchangeMutex_;  // guards the exchange state below
     std::uint8_t expectedFunction_ = 0;
     int expectedRegisters_ = 0;
