@@ -189,8 +189,8 @@ TEST(PollCycle, InterruptedCycleKeepsBlocksReadAndSendsNothing) {
     EXPECT_EQ(device.pollStep_, 14);
     EXPECT_EQ(WordAt(device.data_, 4), 256);
     EXPECT_EQ(WordAt(device.data_, 78), 295);
-    for (std::size_t offset = 80; offset < kRecordSize; offset += 2) {
-        ASSERT_EQ(WordAt(device.data_, offset), 0) << "record byte " << offset;
+    for (std::size_t offset = 80; offset < kRecordSize; ++offset) {
+        ASSERT_EQ(RecordBytes(device.data_)[offset], 0) << "record byte " << offset;
     }
     EXPECT_EQ(attached.controller->sentFrames.size(), 4U);
     EXPECT_EQ(attached.controller->CountOf("SendSP"), 0U);
