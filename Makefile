@@ -51,8 +51,10 @@ armhf-build:
 	  -DCMAKE_PREFIX_PATH=$(ARMHF_GTEST) $(CMAKE_ARGS)
 	cmake --build $(ARMHF_DIR) -j $(JOBS)
 
+# The end-to-end scripts start the tools as native programs, so they stay out
+# (label e2e); everything else runs under qemu-arm.
 test-armhf: armhf-build
-	cd $(ARMHF_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(ARMHF_DIR) && ctest --output-on-failure -j $(JOBS) -LE e2e
 
 test-asan: deps
 	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKT9_SANITIZE=address $(CMAKE_ARGS)
