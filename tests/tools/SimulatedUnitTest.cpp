@@ -105,7 +105,8 @@ TEST_F(SimulatedUnitTest, FaultsSpoilTheAnswersOfTheirCycleOnly) {
         {"exception", kt9::testing::ExceptionAnswer(1, 0x03, 4)},
         {"busy", kt9::testing::ExceptionAnswer(1, 0x03, 6)},
         {"wrong_slave", wrongSlave},
-        {"truncated", Frame(sound.begin(), sound.begin() + sound.size() / 2)},
+        {"truncated",
+         Frame(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(sound.size() / 2))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -96,28 +96,27 @@ std::string CheckSignalMap(const std::string& configDir, std::uint32_t dataId,
     }
     IdRegistry ids(problems);
     for (const auto& [name, entry] : analog) {
-        const std::string user = "AI " + Quoted(name);
+        const std::string user = source + ": AI " + Quoted(name);
         if (FindNumericSignal(name) == nullptr) {
-            problems.push_back(source + ": " + user + " is no numeric snapshot signal");
+            problems.push_back(user + " is no numeric snapshot signal");
         }
         if (entry.first.size() < kMinIdLength) {
-            problems.push_back(source + ": " + user + " has the id " + Quoted(entry.first) +
+            problems.push_back(user + " has the id " + Quoted(entry.first) +
                                ", shorter than 9 characters");
         }
-        ids.Use(source, entry.first, user);
+        ids.Use(source, entry.first, "AI " + Quoted(name));
     }
     for (const auto& [name, id] : alarms) {
-        const std::string user = "ALARM " + Quoted(name);
+        const std::string user = source + ": ALARM " + Quoted(name);
         if (!IsAlarmName(name)) {
-            problems.push_back(source + ": " + user + " is none of the unit's 71 alarms");
+            problems.push_back(user + " is none of the unit's 71 alarms");
         }
         if (id.empty()) {
-            problems.push_back(source + ": " + user + " has no id: the alarm is not reported");
+            problems.push_back(user + " has no id: the alarm is not reported");
         } else if (id.size() < kMinIdLength) {
-            problems.push_back(source + ": " + user + " has the id " + Quoted(id) +
-                               ", shorter than 9 characters");
+            problems.push_back(user + " has the id " + Quoted(id) + ", shorter than 9 characters");
         }
-        ids.Use(source, id, user);
+        ids.Use(source, id, "ALARM " + Quoted(name));
     }
     return "mode 1, " + source + ": " + std::to_string(analog.size()) + " analog signals, " +
            std::to_string(alarms.size()) + " alarms";
@@ -166,7 +165,7 @@ void CheckLimits(const std::string& user, const Json::Value& item,
 
 std::string CheckThresholds(const Json::Value& settings, const std::string& source, int mode,
                             std::vector<std::string>& problems) {
-    const std::string summary = "mode " + std::to_string(mode) + ", " + source;
+    std::string summary = "mode " + std::to_string(mode) + ", " + source;
     const Json::Value& items = settings["thresholdSetting"];
     if (!items.isObject()) {
         problems.push_back(source + ": no \"thresholdSetting\" object: no limit is checked");

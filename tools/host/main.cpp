@@ -62,7 +62,7 @@ int CheckConfigCommand(const HostOptions& options, std::FILE* out) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     HostOptions options;
     options.plugin = kt9::host::DefaultPluginPath();
     const std::string examples = kt9::host::DefaultExamplesDir();
@@ -193,4 +193,7 @@ int main(int argc, char** argv) {
     }
     std::fclose(out);
     return result;
+} catch (const std::exception& error) {
+    std::cerr << "kt9-host: " << error.what() << std::endl;
+    return 1;
 }

@@ -26,7 +26,7 @@ extern "C" void OnStopSignal(int /*signal*/) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     CLI::App app{"Simulated KT9 air-conditioning unit: a Modbus RTU slave, registers 256..1462"};
     std::string port;
     bool usePty = false;
@@ -113,4 +113,7 @@ int main(int argc, char** argv) {
         std::cerr << "kt9-sim: " << error.what() << std::endl;
         return 1;
     }
+} catch (const std::exception& error) {
+    std::cerr << "kt9-sim: " << error.what() << std::endl;
+    return 1;
 }
