@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,6 +40,23 @@ TEST(NumberText, WritesNineSignificantDigitsOfTheWidenedFloat) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(kt9::NumberText(c.value), c.text) << "for " << c.text;
+    }
+}
+
+// Texts are remembered per thread: many more values than are remembered,
+// written twice, must each read as the C library writes them.
+TEST(NumberText, RememberedTextsStayTheirValues) {
+    std::vector<float> values;
+    for (int i = 0; i < 3000; ++i) {
+        values.push_back(static_cast<float>(i) / 10.0F);
+        values.push_back(std::ldexp(static_cast<float>(i * 7919 % 100003), i % 60 - 30));
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const float value : values) {
+            char expected[32];
+            std::snprintf(expected, sizeof expected, "%.9g", static_cast<double>(value));
+            ASSERT_EQ(kt9::NumberText(value), expected) << "pass " << pass;
+        }
     }
 }
 
