@@ -3,6 +3,7 @@
 #include "alarm/NumberText.h"
 #include "alarm/ThresholdRule.h"
 #include "device/UniDataDevice.h"
+#include "present/SortedMembers.h"
 
 #include <string>
 #include <tuple>
@@ -10,10 +11,12 @@
 template <typename Data, typename Protocol, int SpDataId>
 void UniDataDevice<Data, Protocol, SpDataId>::CheckSignalThresholdMap(ThresholdMap& thresholds,
                                                                       bool upper) {
-    for (auto& [name, entry] : thresholds) {
-        const Json::Value* member = jsonData_.find(name.data(), name.data() + name.size());
+    const auto check = [this, upper](auto& thresholdEntry, const Json::Value* found) {
+        auto& [name, entry] = thresholdEntry;
+        const Json::Value* member =
+            found != nullptr ? found : jsonData_.find(name.data(), name.data() + name.size());
         if (member == nullptr || !member->isNumeric()) {
-            continue;
+            return;
         }
         const float value = member->asFloat();
         auto& [signalId, threshold, recoverValue, raised, level] = entry;
@@ -22,5 +25,14 @@ void UniDataDevice<Data, Protocol, SpDataId>::CheckSignalThresholdMap(ThresholdM
             raised ? kt9::ThresholdAlarmText(upper, value, threshold) : std::string();
         this->CheckThresholdBool(level, name, signalId, kt9::NumberText(value), alarmText, raised,
                                  1);
+    };
+    // The snapshot is only read here: a walk beside the sorted map finds each name.
+    if (jsonData_.isObject()) {
+        kt9::ForSortedMembers(static_cast<const Json::Value&>(jsonData_), thresholds.begin(),
+                              thresholds.end(), kt9::KeyOfEntry{}, check);
+    } else {
+        for (auto& thresholdEntry : thresholds) {
+            check(thresholdEntry, nullptr);
+        }
     }
 }

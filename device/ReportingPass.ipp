@@ -2,6 +2,7 @@
 
 #include "alarm/AnalogReportRule.h"
 #include "device/UniDataDevice.h"
+#include "present/SortedMembers.h"
 
 #include <mutex>
 #include <string>
@@ -13,16 +14,25 @@ void UniDataDevice<Data, Protocol, SpDataId>::RunReportingPass() {
             // GenJsonData() takes mutex_ itself; it is not recursive.
             this->GenJsonData();
             std::lock_guard<std::mutex> lock(mutex_);
-            for (const auto& [key, ids] : analogSignalMap_) {
+            const auto check = [this](const auto& entry, const Json::Value* found) {
+                const auto& [key, ids] = entry;
                 // operator[] on purpose: a mapped key the snapshot lacks shows as null.
-                const Json::Value& member = jsonData_[key];
+                const Json::Value& member = found != nullptr ? *found : jsonData_[key];
                 if (!member.isNumeric() && !member.isBool()) {
-                    continue;
+                    return;
                 }
                 const float value = member.asFloat();
                 const std::string altId = kt9::AlternativeId(ids.first);
                 this->CheckThreshold(altId, ids.second, value, 1);
                 CheckAOReport(altId, ids.first, value);
+            };
+            if (jsonData_.isObject()) {
+                kt9::ForSortedMembers(jsonData_, analogSignalMap_.begin(), analogSignalMap_.end(),
+                                      kt9::KeyOfEntry{}, check);
+            } else {
+                for (const auto& entry : analogSignalMap_) {
+                    check(entry, nullptr);
+                }
             }
             break;
         }

@@ -1,4 +1,6 @@
 #include "device/KT9_RS.h"
+#include "present/SortedMembers.h"
+#include "record/AlarmNameOrder.h"
 #include "record/AlarmTable.h"
 #include "record/RecordAccess.h"
 #include "record/SignalTable.h"
@@ -6,9 +8,13 @@
 
 #include <json/value.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -36,6 +42,140 @@ Json::Value StampText(const kt9::RecordStamp& stamp) {
     return Json::Value(text);
 }
 
+// The first build, member by member in table order.
+void WriteMembers(const KT9_RS_Data_t& record, Json::Value& snapshot) {
+    for (const auto& signal : kt9::SnapshotSignals()) {
+        snapshot[signal.key] =
+            SignalValue(signal.encoding, kt9::WordAt(record, signal.recordOffset));
+    }
+    // Members live in a node-based map: the reference survives the inserts
+    // of the first rebuild.
+    Json::Value& alerts = snapshot["AlertArray"];
+    for (const auto& alarm : kt9::kAlarms) {
+        const std::uint16_t word = kt9::WordAt(record, alarm.recordOffset);
+        snapshot[alarm.snapshotKey] = TextValue(kt9::AlarmText(word));
+        alerts[alarm.name] = kt9::AlarmActive(word);
+    }
+}
+
+// Later rebuilds find every member in place. Most words keep their value from
+// one round to the next, so an unchanged member is left alone: assigning
+// swaps the whole value.
+void SetReal(Json::Value& member, double value) {
+    if (member.type() == Json::realValue) {
+        const double held = member.asDouble();
+        if (std::memcmp(&held, &value, sizeof held) == 0) {
+            return;
+        }
+    }
+    member = value;
+}
+
+void SetBool(Json::Value& member, bool value) {
+    if (member.type() == Json::booleanValue && member.asBool() == value) {
+        return;
+    }
+    member = value;
+}
+
+void SetText(Json::Value& member, const char* text) {
+    const char* held = nullptr;
+    const char* end = nullptr;
+    // The same literal, still not copied: the same text.
+    if (member.type() == Json::stringValue && member.getString(&held, &end) && held == text) {
+        return;
+    }
+    member = TextValue(text);
+}
+
+void SetSignal(Json::Value& member, kt9::Encoding encoding, std::uint16_t word) {
+    switch (encoding) {
+        case kt9::Encoding::Tenths:
+        case kt9::Encoding::Raw: SetReal(member, kt9::AnalogValue(encoding, word)); return;
+        case kt9::Encoding::State: SetText(member, kt9::StateText(word)); return;
+        case kt9::Encoding::OnOff: SetText(member, kt9::OnOffText(word)); return;
+    }
+    throw std::logic_error("unknown word encoding");
+}
+
+// A top-level member that a rebuild writes, with where its value comes from.
+struct TopMember {
+    std::string_view key;
+    const kt9::SignalDef* signal;  // a value signal, or
+    const kt9::AlarmDef* alarm;    // the text of an alarm, or neither: "AlertArray"
+};
+
+template <typename Item, typename NameOf>
+std::vector<Item> InMemberOrder(std::vector<Item> items, NameOf nameOf) {
+    const auto before = [&nameOf](const Item& a, const Item& b) { return nameOf(a) < nameOf(b); };
+    std::sort(items.begin(), items.end(), before);
+    const auto same = [&nameOf](const Item& a, const Item& b) { return nameOf(a) == nameOf(b); };
+    if (std::adjacent_find(items.begin(), items.end(), same) != items.end()) {
+        throw std::logic_error("a snapshot key is written twice");
+    }
+    return items;
+}
+
+std::string_view KeyOf(const TopMember& member) {
+    return member.key;
+}
+std::string_view NameOf(std::size_t alarm) {
+    return kt9::kAlarms[alarm].name;
+}
+
+const std::vector<TopMember>& TopMembers() {
+    static const std::vector<TopMember> members = [] {
+        std::vector<TopMember> all;
+        for (const auto& signal : kt9::SnapshotSignals()) {
+            all.push_back({signal.key, &signal, nullptr});
+        }
+        for (const auto& alarm : kt9::kAlarms) {
+            all.push_back({alarm.snapshotKey, nullptr, &alarm});
+        }
+        all.push_back({"AlertArray", nullptr, nullptr});
+        return InMemberOrder(std::move(all), KeyOf);
+    }();
+    return members;
+}
+
+// Updates a snapshot that already holds every member in one walk over it,
+// adding nothing. False when a member is missing: then it needs a full write.
+bool UpdateMembers(const KT9_RS_Data_t& record, Json::Value& snapshot) {
+    if (!snapshot.isObject()) {
+        return false;
+    }
+    bool complete = true;
+    Json::Value* alerts = nullptr;
+    kt9::ForSortedMembers(
+        snapshot, TopMembers().begin(), TopMembers().end(), KeyOf,
+        [&](const TopMember& top, Json::Value* member) {
+            if (member == nullptr) {
+                complete = false;
+            } else if (top.signal != nullptr) {
+                SetSignal(*member, top.signal->encoding,
+                          kt9::WordAt(record, top.signal->recordOffset));
+            } else if (top.alarm != nullptr) {
+                SetText(*member, kt9::AlarmText(kt9::WordAt(record, top.alarm->recordOffset)));
+            } else {
+                alerts = member;
+            }
+        });
+    if (!complete || !alerts->isObject()) {
+        return false;
+    }
+    const auto& alarms = kt9::AlarmsInNameOrder();
+    kt9::ForSortedMembers(
+        *alerts, alarms.begin(), alarms.end(), NameOf, [&](std::size_t alarm, Json::Value* member) {
+            if (member == nullptr) {
+                complete = false;
+                return;
+            }
+            SetBool(*member,
+                    kt9::AlarmActive(kt9::WordAt(record, kt9::kAlarms[alarm].recordOffset)));
+        });
+    return complete;
+}
+
 }  // namespace
 
 void KT9_RS::GenJsonData() {
@@ -47,17 +187,8 @@ void KT9_RS::GenJsonData() {
     // before the next round.
     jsonStamp_ = lastUpdate_;
 
-    for (const auto& signal : kt9::SnapshotSignals()) {
-        jsonData_[signal.key] =
-            SignalValue(signal.encoding, kt9::WordAt(data_, signal.recordOffset));
-    }
-    // Members live in a node-based map: the reference survives the inserts
-    // of the first rebuild.
-    Json::Value& alerts = jsonData_["AlertArray"];
-    for (const auto& alarm : kt9::kAlarms) {
-        const std::uint16_t word = kt9::WordAt(data_, alarm.recordOffset);
-        jsonData_[alarm.snapshotKey] = TextValue(kt9::AlarmText(word));
-        alerts[alarm.name] = kt9::AlarmActive(word);
+    if (!UpdateMembers(data_, jsonData_)) {
+        WriteMembers(data_, jsonData_);
     }
     jsonData_["更新时间"] = StampText(kt9::StampOf(data_));
 }
