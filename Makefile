@@ -91,7 +91,7 @@ package-armhf: armhf-build
 
 BENCH_DIR ?= build-bench
 BENCH_OUT ?= $(BUILD_DIR)/bench-results.json
-BENCH_ARGS ?= --benchmark_repetitions=5 --benchmark_min_time=0.2
+BENCH_ARGS ?= --benchmark_repetitions=5 --benchmark_min_time=0.2 --benchmark_display_aggregates_only=true
 
 bench:
 	scripts/install-deps native bench
