@@ -46,10 +46,13 @@ void UniDataDevice<Data, Protocol, SpDataId>::LoadThresholds(const Json::Value& 
     }
 }
 
+// The parameter list is the one the device's interface has always had.
+// NOLINTBEGIN(bugprone-easily-swappable-parameters)
 template <typename Data, typename Protocol, int SpDataId>
 void UniDataDevice<Data, Protocol, SpDataId>::InitThresholdEntry(
     const Json::Value& item, const std::string& name, const std::string& id, const char* valueKey,
     const char* recoverKey, const char* levelKey, const char* suffix, ThresholdMap& thresholds) {
+    // NOLINTEND(bugprone-easily-swappable-parameters)
     const Json::Value& value = item[valueKey];
     const Json::Value& recover = item[recoverKey];
     const Json::Value& level = item[levelKey];

@@ -30,8 +30,7 @@ public:
     ScratchDir& operator=(const ScratchDir&) = delete;
 
     // Writes `content` to the relative `path`, creating its folders.
-    static void Write(const std::string& path, const std::string& content) {
-        const std::filesystem::path file(path);
+    static void Write(const std::filesystem::path& file, const std::string& content) {
         if (file.has_parent_path()) {
             std::filesystem::create_directories(file.parent_path());
         }
