@@ -1,5 +1,6 @@
 #include "alarm/NumberText.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -16,11 +17,38 @@ struct RememberedText {
     std::uint8_t length;  // 0 marks a free slot
     char text[16];        // "-1.23456789e+38", the longest form, has 15
 };
-constexpr std::size_t kRememberedSlots = 256;
+// 64 sets of 4: a round's few dozen values rarely crowd one set.
+constexpr std::size_t kWays = 4;
+using RememberedSet = std::array<RememberedText, kWays>;
+constexpr std::size_t kSets = 64;
 
-std::size_t SlotOf(std::uint32_t bits) {
-    // Fibonacci hashing: nearby readings land in different slots.
-    return (bits * 2654435761U) >> 24U;
+std::size_t SetOf(std::uint32_t bits) {
+    // MurmurHash3's finalizer: readings in tenths differ in patterned low
+    // bits that a plain multiplication leaves crowded in a few sets.
+    bits ^= bits >> 16U;
+    bits *= 0x85EBCA6BU;
+    bits ^= bits >> 13U;
+    bits *= 0xC2B2AE35U;
+    bits ^= bits >> 16U;
+    return bits >> 26U;
+}
+
+// The text of `bits` in `set`, written there first when it is not yet.
+const RememberedText& Remembered(RememberedSet& set, std::uint32_t bits, float value) {
+    for (const RememberedText& slot : set) {
+        if (slot.length != 0 && slot.bits == bits) {
+            return slot;
+        }
+    }
+    // The newest text goes first; the oldest of the set is dropped.
+    std::move_backward(set.begin(), set.end() - 1, set.end());
+    RememberedText& slot = set.front();
+    // to_chars with a precision writes what "%.9g" writes.
+    const auto written = std::to_chars(slot.text, slot.text + sizeof slot.text,
+                                       static_cast<double>(value), std::chars_format::general, 9);
+    slot.bits = bits;
+    slot.length = static_cast<std::uint8_t>(written.ptr - slot.text);
+    return slot;
 }
 
 }  // namespace
@@ -35,16 +63,8 @@ std::string NumberText(float value) {
     }
     std::uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
-    thread_local std::array<RememberedText, kRememberedSlots> remembered{};
-    RememberedText& slot = remembered[SlotOf(bits)];
-    if (slot.length == 0 || slot.bits != bits) {
-        // to_chars with a precision writes what "%.9g" writes.
-        const auto written =
-            std::to_chars(slot.text, slot.text + sizeof slot.text, static_cast<double>(value),
-                          std::chars_format::general, 9);
-        slot.bits = bits;
-        slot.length = static_cast<std::uint8_t>(written.ptr - slot.text);
-    }
+    thread_local std::array<RememberedSet, kSets> remembered{};
+    const RememberedText& slot = Remembered(remembered[SetOf(bits)], bits, value);
     return std::string(slot.text, slot.length);
 }
 

@@ -12,7 +12,10 @@ bool NextRaised(bool raised, bool upper, float value, float threshold, float rec
 }
 
 std::string ThresholdAlarmText(bool upper, float value, float threshold) {
-    std::string text = "当前值";
+    std::string text;
+    // Room for both numbers at their longest: one allocation.
+    text.reserve(64);
+    text += "当前值";
     text += NumberText(value);
     text += upper ? "高于阈值:" : "低于阈值:";
     text += NumberText(threshold);
