@@ -33,8 +33,15 @@ std::size_t SetOf(std::uint32_t bits) {
     return bits >> 26U;
 }
 
-// The text of `bits` in `set`, written there first when it is not yet.
-const RememberedText& Remembered(RememberedSet& set, std::uint32_t bits, float value) {
+std::uint32_t BitsOf(float value) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// The text of `value` in `set`, written there first when it is not yet.
+const RememberedText& Remembered(RememberedSet& set, float value) {
+    const std::uint32_t bits = BitsOf(value);
     for (const RememberedText& slot : set) {
         if (slot.length != 0 && slot.bits == bits) {
             return slot;
@@ -61,10 +68,8 @@ std::string NumberText(float value) {
     if (std::isinf(value)) {
         return std::signbit(value) ? "-inf" : "inf";
     }
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
     thread_local std::array<RememberedSet, kSets> remembered{};
-    const RememberedText& slot = Remembered(remembered[SetOf(bits)], bits, value);
+    const RememberedText& slot = Remembered(remembered[SetOf(BitsOf(value))], value);
     return std::string(slot.text, slot.length);
 }
 

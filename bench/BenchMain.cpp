@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <ostream>
 #include <stdexcept>
@@ -80,16 +81,21 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    QuietStdout quiet;
-    FdBuffer tableBuffer(quiet.original());
-    std::ostream table(&tableBuffer);
-    // Colours only on a terminal, as the library itself decides.
-    benchmark::ConsoleReporter reporter(::isatty(quiet.original()) != 0
-                                            ? benchmark::ConsoleReporter::OO_ColorTabular
-                                            : benchmark::ConsoleReporter::OO_Tabular);
-    reporter.SetOutputStream(&table);
-    reporter.SetErrorStream(&std::cerr);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    try {
+        QuietStdout quiet;
+        FdBuffer tableBuffer(quiet.original());
+        std::ostream table(&tableBuffer);
+        // Colours only on a terminal, as the library itself decides.
+        benchmark::ConsoleReporter reporter(::isatty(quiet.original()) != 0
+                                                ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                : benchmark::ConsoleReporter::OO_Tabular);
+        reporter.SetOutputStream(&table);
+        reporter.SetErrorStream(&std::cerr);
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    } catch (const std::exception& error) {
+        std::cerr << "kt9_bench: " << error.what() << '\n';
+        return 1;
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -37,7 +37,7 @@ BENCHMARK(BM_GenJsonDataNoop);
 
 void BM_Request801UpToDate(benchmark::State& state) {
     BenchRig rig(1);
-    std::vector<char> out(64 * 1024);
+    std::vector<char> out(std::size_t{64} * 1024);
     int outSize = 0;
     const std::size_t before = NewCalls();
     for (auto _ : state) {

@@ -9,8 +9,8 @@
 #include <json/value.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
@@ -64,7 +64,7 @@ void WriteMembers(const KT9_RS_Data_t& record, Json::Value& snapshot) {
 void SetReal(Json::Value& member, double value) {
     if (member.type() == Json::realValue) {
         const double held = member.asDouble();
-        if (std::memcmp(&held, &value, sizeof held) == 0) {
+        if (held == value && std::signbit(held) == std::signbit(value)) {
             return;
         }
     }
