@@ -6,11 +6,13 @@
 
 #include <json/reader.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 namespace kt9::bench {
 namespace {
@@ -46,24 +48,19 @@ Json::Value ExampleSettings(const char* name) {
     return settings;
 }
 
-// value, recover value and level of each limit, in the order of the
-// device's limit table. The address pattern gives tenths of 25.6 to 30.0,
-// raw values near 280 and set points near 77: the upper limits catch the
-// latter two, the lower ones none.
-struct LimitFields {
-    const char* value;
-    const char* recover;
-    const char* level;
+// Limit, recover value and level for each row of the device's limit table
+// (up, up2, low, low2). The address pattern gives tenths of 25.6 to 32.1, raw
+// values near 280 and set points near 77: the upper limits catch the latter
+// two, the lower ones none.
+struct LimitValues {
     int limit;
     int recoverAt;
     int alarmLevel;
 };
-constexpr LimitFields kLimits[] = {
-    {"UpValue", "UpReconverValue", "UpAlarmLevel", 50, 48, 2},
-    {"Up2Value", "Up2ReconverValue", "Up2AlarmLevel", 60, 58, 1},
-    {"LowValue", "LowReconverValue", "LowAlarmLevel", 10, 12, 3},
-    {"Low2Value", "Low2ReconverValue", "Low2AlarmLevel", 5, 7, 2},
-};
+constexpr std::array<LimitValues, 4> kLimitValues{
+    {{50, 48, 2}, {60, 58, 1}, {10, 12, 3}, {5, 7, 2}}};
+static_assert(kLimitValues.size() ==
+              std::tuple_size_v<decltype(testing::TestDevice::kThresholdLimits)>);
 
 std::size_t NumericSignalCount() {
     std::size_t count = 0;
@@ -98,10 +95,11 @@ Json::Value ModeFiveSettings() {
         item["NMAlarmID"] = std::string(id, 8);
         item["ID"] = id;
         item["SignalNumber"] = "001";
-        for (const auto& limit : kLimits) {
-            item[limit.value] = limit.limit;
-            item[limit.recover] = limit.recoverAt;
-            item[limit.level] = limit.alarmLevel;
+        for (std::size_t i = 0; i < kLimitValues.size(); ++i) {
+            const auto& fields = testing::TestDevice::kThresholdLimits[i];
+            item[fields.valueKey] = kLimitValues[i].limit;
+            item[fields.recoverKey] = kLimitValues[i].recoverAt;
+            item[fields.levelKey] = kLimitValues[i].alarmLevel;
         }
     }
     return settings;
