@@ -11,28 +11,28 @@
 template <typename Data, typename Protocol, int SpDataId>
 void UniDataDevice<Data, Protocol, SpDataId>::CheckSignalThresholdMap(ThresholdMap& thresholds,
                                                                       bool upper) {
-    const auto check = [this, upper](auto& thresholdEntry, const Json::Value* found) {
-        auto& [name, entry] = thresholdEntry;
-        const Json::Value* member =
-            found != nullptr ? found : jsonData_.find(name.data(), name.data() + name.size());
-        if (member == nullptr || !member->isNumeric()) {
-            return;
-        }
-        const float value = member->asFloat();
-        auto& [signalId, threshold, recoverValue, raised, level] = entry;
-        raised = kt9::NextRaised(raised, upper, value, threshold, recoverValue);
-        const std::string alarmText =
-            raised ? kt9::ThresholdAlarmText(upper, value, threshold) : std::string();
-        this->CheckThresholdBool(level, name, signalId, kt9::NumberText(value), alarmText, raised,
-                                 1);
-    };
-    // The snapshot is only read here: a walk beside the sorted map finds each name.
-    if (jsonData_.isObject()) {
-        kt9::ForSortedMembers(static_cast<const Json::Value&>(jsonData_), thresholds.begin(),
-                              thresholds.end(), kt9::KeyOfEntry{}, check);
-    } else {
-        for (auto& thresholdEntry : thresholds) {
-            check(thresholdEntry, nullptr);
-        }
-    }
+    CheckSignalThresholdMap(thresholds, upper, kt9::ListMembers(jsonData_));
+}
+
+template <typename Data, typename Protocol, int SpDataId>
+void UniDataDevice<Data, Protocol, SpDataId>::CheckSignalThresholdMap(
+    ThresholdMap& thresholds, bool upper, const kt9::MemberList& members) {
+    // A name the list lacks is looked up: the snapshot only read here.
+    kt9::ForListedMembers(
+        members, thresholds.begin(), thresholds.end(), kt9::KeyOfEntry{},
+        [this, upper](auto& thresholdEntry, const Json::Value* found) {
+            auto& [name, entry] = thresholdEntry;
+            const Json::Value* member =
+                found != nullptr ? found : jsonData_.find(name.data(), name.data() + name.size());
+            if (member == nullptr || !member->isNumeric()) {
+                return;
+            }
+            const float value = member->asFloat();
+            auto& [signalId, threshold, recoverValue, raised, level] = entry;
+            raised = kt9::NextRaised(raised, upper, value, threshold, recoverValue);
+            const std::string alarmText =
+                raised ? kt9::ThresholdAlarmText(upper, value, threshold) : std::string();
+            this->CheckThresholdBool(level, name, signalId, kt9::NumberText(value), alarmText,
+                                     raised, 1);
+        });
 }

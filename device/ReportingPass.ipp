@@ -39,8 +39,9 @@ void UniDataDevice<Data, Protocol, SpDataId>::RunReportingPass() {
         case 5: {
             this->GenJsonData();
             std::lock_guard<std::mutex> lock(mutex_);
+            const kt9::MemberList members = kt9::ListMembers(jsonData_);
             for (const auto& limit : kThresholdLimits) {
-                CheckSignalThresholdMap(this->*limit.thresholds, limit.upper);
+                CheckSignalThresholdMap(this->*limit.thresholds, limit.upper, members);
             }
             break;
         }
