@@ -12,7 +12,11 @@ set(CMAKE_LIBRARY_ARCHITECTURE ${KT9_ARMHF_TRIPLET})
 # so the search stays rooted at / and only the library architecture differs.
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/${KT9_ARMHF_TRIPLET})
+# The armhf runtime (libc6:armhf and the libraries' :armhf packages) is
+# installed multiarch under /, so the emulator's prefix is / too: mixing the
+# loader of /usr/<triplet> (libc6-armhf-cross) with that runtime's libc makes
+# every threaded program crash.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /)
 
 # pkg-config must see the armhf .pc files only.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${KT9_ARMHF_TRIPLET}/pkgconfig:/usr/share/pkgconfig)
