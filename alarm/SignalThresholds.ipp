@@ -17,7 +17,7 @@ void UniDataDevice<Data, Protocol, SpDataId>::CheckSignalThresholdMap(ThresholdM
 template <typename Data, typename Protocol, int SpDataId>
 void UniDataDevice<Data, Protocol, SpDataId>::CheckSignalThresholdMap(
     ThresholdMap& thresholds, bool upper, const kt9::MemberList& members) {
-    // A name the list lacks is looked up: the snapshot only read here.
+    // The snapshot is only read here; a name the list lacks is still looked up.
     kt9::ForListedMembers(
         members, thresholds.begin(), thresholds.end(), kt9::KeyOfEntry{},
         [this, upper](auto& thresholdEntry, const Json::Value* found) {

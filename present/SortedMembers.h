@@ -69,8 +69,8 @@ inline MemberList ListMembers(const Json::Value& object) {
     return members;
 }
 
-// ForSortedMembers over a member list; the list must outlive no change of
-// the object it was taken from.
+// ForSortedMembers over a member list. The object it was taken from must not
+// change while the list is in use.
 template <typename It, typename NameOf, typename Visit>
 void ForListedMembers(const MemberList& members, It first, It last, NameOf nameOf, Visit visit) {
     auto member = members.begin();
