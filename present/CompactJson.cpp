@@ -1,5 +1,7 @@
 #include "present/CompactJson.h"
 
+#include "record/NumberTexts.h"
+
 #include <json/writer.h>
 
 #include <charconv>
@@ -61,19 +63,24 @@ void AppendQuoted(const char* begin, const char* end, std::string& out) {
 }
 
 // "%.17g" with ".0" added to whole numbers, as the JSON library writes reals.
+char* WriteReal(double value, char* first, char* last) {
+    char* end = std::to_chars(first, last, value, std::chars_format::general, 17).ptr;
+    if (std::string_view(first, static_cast<std::size_t>(end - first)).find_first_of(".e") ==
+        std::string_view::npos) {
+        *end++ = '.';
+        *end++ = '0';
+    }
+    return end;
+}
+
 void AppendReal(double value, std::string& out) {
     if (!std::isfinite(value)) {
         out += Json::valueToString(value);
         return;
     }
-    char text[32];
-    const auto written =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17);
-    const std::string_view digits(text, static_cast<std::size_t>(written.ptr - text));
-    out += digits;
-    if (digits.find_first_of(".e") == std::string_view::npos) {
-        out += ".0";
-    }
+    // "-2.2250738585072014e-308", the longest form, has 24 characters.
+    thread_local NumberTexts<double, 32> texts;
+    out += texts.Text(value, WriteReal);
 }
 
 void AppendValue(const Json::Value& value, std::string& out) {

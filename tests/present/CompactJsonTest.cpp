@@ -72,6 +72,17 @@ TEST(CompactJson, MatchesTheJsonLibrarysWriterOnEveryAnalogWord) {
     }
 }
 
+// Texts of reals are remembered per thread: written again, many more values
+// than are remembered must still read as the writer writes them.
+TEST(CompactJson, RememberedRealsStayTheirValues) {
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::uint16_t word = 0; word < 3000; ++word) {
+            const Json::Value value(AnalogValue(Encoding::Tenths, word));
+            ASSERT_EQ(CompactJson(value), FastWriterText(value)) << word << " pass " << pass;
+        }
+    }
+}
+
 TEST(CompactJson, MatchesTheJsonLibrarysWriterOnASnapshot) {
     TestDevice device;
     for (std::size_t offset = 4; offset < kTimeStampOffset; offset += 2) {
