@@ -32,6 +32,7 @@ void UniDataDevice<Data, Protocol, SpDataId>::RoundDone() {
             this->dataReady_ = true;
         }
         this->lastUpdate_ = kt9::clock::LocalNow();
+        ++completedRounds_;
         const ttime_t stamp = get_ttime(this->lastUpdate_);
         std::memcpy(reinterpret_cast<unsigned char*>(&data_) + offsetof(Data, timeStamp), &stamp,
                     sizeof(data_.timeStamp));

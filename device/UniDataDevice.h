@@ -6,6 +6,7 @@
 #include <json/value.h>
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -90,4 +91,8 @@ protected:
     mutable std::mutex mutex_;
     Json::Value jsonData_;
     AnalogSignalMap analogSignalMap_;
+    // Rounds completed, and the round the snapshot was built from: the stamp
+    // has whole seconds, and two rounds within one second must both rebuild.
+    std::uint32_t completedRounds_ = 0;
+    std::uint32_t jsonRound_ = 0;
 };

@@ -180,12 +180,13 @@ bool UpdateMembers(const KT9_RS_Data_t& record, Json::Value& snapshot) {
 
 void KT9_RS::GenJsonData() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (lastUpdate_ == jsonStamp_) {
+    if (lastUpdate_ == jsonStamp_ && completedRounds_ == jsonRound_) {
         return;
     }
     // Taken first, so that a rebuild that fails half-way is not retried
     // before the next round.
     jsonStamp_ = lastUpdate_;
+    jsonRound_ = completedRounds_;
 
     if (!UpdateMembers(data_, jsonData_)) {
         WriteMembers(data_, jsonData_);

@@ -281,6 +281,22 @@ TEST(SnapshotStamp, RebuildsOnlyAfterANewRound) {
     EXPECT_EQ(device.jsonData_["更新时间"], Json::Value("2024-12-31 23:59:1"));
 }
 
+TEST(SnapshotStamp, TwoRoundsWithinOneSecondBothRebuild) {
+    FakeClock clock(kLastMinuteOf2024);
+    AttachedDevice attached;
+    TestDevice& device = attached.device;
+    KT9_RS_Data_t record{};
+    PutWordAt(record, 4, 100);
+    ASSERT_TRUE(device.LoadFromCache(RecordBytes(record), sizeof record));
+    device.GenJsonData();
+    ASSERT_EQ(device.jsonData_["1#回风温度"], Json::Value(10.0));
+
+    PutWordAt(record, 4, 300);
+    ASSERT_TRUE(device.LoadFromCache(RecordBytes(record), sizeof record));
+    device.GenJsonData();
+    EXPECT_EQ(device.jsonData_["1#回风温度"], Json::Value(30.0));
+}
+
 TEST(SnapshotStamp, MembersAddedByOthersSurviveARebuild) {
     TestDevice device;
     CompleteRoundByHand(device);
