@@ -208,11 +208,9 @@ def case_alarm(ctx):
 
 
 def case_threshold(ctx):
-    # Cycles one second apart: the snapshot the thresholds read is rebuilt
-    # only when the round's time stamp (whole seconds) has changed.
     scenario = ctx.example("scenarios/temperature-drift.yaml")
     with Sim(ctx, "--scenario", scenario) as sim:
-        run = host(ctx, "--port", sim.path, "--cycles", "3", "--interval", "1",
+        run = host(ctx, "--port", sim.path, "--cycles", "3", "--interval", "0",
                    "--settings", ctx.data("settings-mode5.json"), "--config-dir",
                    ctx.data("map"))
     check(run.rc == 0, "exit %d: %s" % (run.rc, run.stderr))
