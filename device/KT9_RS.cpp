@@ -1,5 +1,6 @@
 #include "device/KT9_RS.h"
 
+#include "present/RequestCodes.h"
 #include "record/RecordAccess.h"
 #include "record/RegisterBlocks.h"
 
@@ -8,8 +9,6 @@
 
 namespace {
 
-constexpr int kWriteSingleTag = 206;
-constexpr int kWriteMultipleTag = 210;
 constexpr std::uint16_t kWriteMultipleFunction = 16;
 
 }  // namespace
@@ -57,12 +56,12 @@ int KT9_RS::process_payload(tab_type /*regs*/, unsigned /*count*/) {
         }
         return 1;
     }
-    if (step == kWriteSingleTag) {
+    if (step == kt9::kWriteSingleRequest) {
         ctrlResult_ = replyRegs_[0] == ctrlExpect_ ? 1 : 3;
         Reset();
         return 0;
     }
-    if (step == kWriteMultipleTag) {
+    if (step == kt9::kWriteMultipleRequest) {
         ctrlResult_ =
             replyRegs_[0] == kWriteMultipleFunction && replyRegs_[1] == ctrlExpect_ ? 1 : 3;
         Reset();
