@@ -15,6 +15,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -80,6 +81,10 @@ struct ModeCase {
     int mode;
     const char* name;
 };
+
+void PrintTo(const ModeCase& c, std::ostream* out) {
+    *out << "mode " << c.mode;
+}
 
 class RequestsDuringRounds : public ::testing::TestWithParam<ModeCase> {};
 

@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -155,6 +156,10 @@ const FaultCase kFaultCases[] = {
     {"Truncated", Fault::Truncated, 1355, 1, "response time-out"},
     {"StopsMidCycleAndComesBack", Fault::Silence, 1280, 2, "response time-out"},
 };
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class LineFaults : public ::testing::TestWithParam<FaultCase> {};
 
