@@ -1,6 +1,7 @@
 #include "bench/BenchDevice.h"
 
 #include "bench/HeapCounter.h"
+#include "config/ThresholdFields.h"
 #include "record/AlarmTable.h"
 #include "record/SignalTable.h"
 
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
-#include <tuple>
 
 namespace kt9::bench {
 namespace {
@@ -59,8 +59,7 @@ struct LimitValues {
 };
 constexpr std::array<LimitValues, 4> kLimitValues{
     {{50, 48, 2}, {60, 58, 1}, {10, 12, 3}, {5, 7, 2}}};
-static_assert(kLimitValues.size() ==
-              std::tuple_size_v<decltype(testing::TestDevice::kThresholdLimits)>);
+static_assert(kLimitValues.size() == kThresholdFields.size());
 
 std::size_t NumericSignalCount() {
     std::size_t count = 0;
@@ -96,7 +95,7 @@ Json::Value ModeFiveSettings() {
         item["ID"] = id;
         item["SignalNumber"] = "001";
         for (std::size_t i = 0; i < kLimitValues.size(); ++i) {
-            const auto& fields = testing::TestDevice::kThresholdLimits[i];
+            const auto& fields = kThresholdFields[i];
             item[fields.valueKey] = kLimitValues[i].limit;
             item[fields.recoverKey] = kLimitValues[i].recoverAt;
             item[fields.levelKey] = kLimitValues[i].alarmLevel;

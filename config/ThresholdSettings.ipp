@@ -8,12 +8,10 @@
 template <typename Data, typename Protocol, int SpDataId>
 const std::array<typename UniDataDevice<Data, Protocol, SpDataId>::ThresholdLimit, 4> UniDataDevice<
     Data, Protocol, SpDataId>::kThresholdLimits{{
-    // "Reconver" is how the host's settings spell it.
-    {"UpValue", "UpReconverValue", "UpAlarmLevel", "001", &UniDataDevice::upThresholds_, true},
-    {"Up2Value", "Up2ReconverValue", "Up2AlarmLevel", "002", &UniDataDevice::up2Thresholds_, true},
-    {"LowValue", "LowReconverValue", "LowAlarmLevel", "003", &UniDataDevice::lowThresholds_, false},
-    {"Low2Value", "Low2ReconverValue", "Low2AlarmLevel", "004", &UniDataDevice::low2Thresholds_,
-     false},
+    {kt9::kThresholdFields[0], &UniDataDevice::upThresholds_},
+    {kt9::kThresholdFields[1], &UniDataDevice::up2Thresholds_},
+    {kt9::kThresholdFields[2], &UniDataDevice::lowThresholds_},
+    {kt9::kThresholdFields[3], &UniDataDevice::low2Thresholds_},
 }};
 
 template <typename Data, typename Protocol, int SpDataId>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/ThresholdFields.h"
 #include "present/SortedMembers.h"
 
 #include <boost/date_time/posix_time/ptime.hpp>
@@ -31,15 +32,9 @@ public:
     using ThresholdMap = std::map<std::string, ThresholdEntry>;
     using AnalogSignalMap = std::map<std::string, std::pair<std::string, std::string>>;
 
-    // One configured limit: its settings fields, the suffix of its signal id,
-    // the map it fills and whether it is evaluated as an upper limit.
-    struct ThresholdLimit {
-        const char* valueKey;
-        const char* recoverKey;
-        const char* levelKey;
-        const char* suffix;
+    // One configured limit: its settings fields and the map it fills.
+    struct ThresholdLimit : kt9::ThresholdFields {
         ThresholdMap UniDataDevice::*thresholds;
-        bool upper;
     };
 
     static constexpr int kSpDataId = SpDataId;

@@ -1,6 +1,7 @@
 #include "tools/host/ConfigCheck.h"
 
 #include "config/SettingsText.h"
+#include "config/ThresholdFields.h"
 #include "config/SignalMapCandidates.h"
 #include "config/SignalMapReaders.h"
 #include "record/AlarmTable.h"
@@ -18,21 +19,6 @@ namespace {
 
 // The device derives a second id from characters 4 and 9 of an analog id.
 constexpr std::size_t kMinIdLength = 9;
-
-// The limits of a threshold item as the settings name their fields.
-struct LimitFields {
-    const char* valueKey;
-    const char* recoverKey;
-    const char* levelKey;
-    bool upper;
-};
-
-constexpr std::array<LimitFields, 4> kLimitFields{{
-    {"UpValue", "UpReconverValue", "UpAlarmLevel", true},
-    {"Up2Value", "Up2ReconverValue", "Up2AlarmLevel", true},
-    {"LowValue", "LowReconverValue", "LowAlarmLevel", false},
-    {"Low2Value", "Low2ReconverValue", "Low2AlarmLevel", false},
-}};
 
 std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
@@ -137,7 +123,7 @@ std::optional<std::string> FieldText(const Json::Value& item, const char* key) {
 
 void CheckLimits(const std::string& user, const Json::Value& item,
                  std::vector<std::string>& problems) {
-    for (const auto& limit : kLimitFields) {
+    for (const auto& limit : kThresholdFields) {
         const std::array<const char*, 3> keys{limit.valueKey, limit.recoverKey, limit.levelKey};
         std::array<std::optional<std::string>, 3> texts;
         int given = 0;
