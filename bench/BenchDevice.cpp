@@ -4,13 +4,10 @@
 #include "config/ThresholdFields.h"
 #include "record/AlarmTable.h"
 #include "record/SignalTable.h"
-
-#include <json/reader.h>
+#include "tests/support/ExampleFiles.h"
 
 #include <array>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -19,34 +16,6 @@ namespace {
 
 constexpr unsigned kDataId = 1;
 constexpr std::time_t kStart = 1700000000;
-
-// The device looks for its signal map under "./ini/", as on the controller.
-class InExamplesDir {
-public:
-    InExamplesDir() : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(KT9_EXAMPLES_DIR);
-    }
-    ~InExamplesDir() {
-        std::error_code ignored;
-        std::filesystem::current_path(previous_, ignored);
-    }
-    InExamplesDir(const InExamplesDir&) = delete;
-    InExamplesDir& operator=(const InExamplesDir&) = delete;
-
-private:
-    std::filesystem::path previous_;
-};
-
-Json::Value ExampleSettings(const char* name) {
-    const std::string path = std::string(KT9_EXAMPLES_DIR) + "/" + name;
-    std::ifstream in(path);
-    Json::Value settings;
-    Json::Reader reader;
-    if (!reader.parse(in, settings)) {
-        throw std::runtime_error("cannot read " + path);
-    }
-    return settings;
-}
 
 // Limit, recover value and level for each row of the device's limit table
 // (up, up2, low, low2). The address pattern gives tenths of 25.6 to 32.1, raw
@@ -72,11 +41,11 @@ std::size_t NumericSignalCount() {
 }  // namespace
 
 Json::Value ModeOneSettings() {
-    return ExampleSettings("settings-mode1.json");
+    return testing::ReadExampleSettings("settings-mode1.json");
 }
 
 Json::Value ModeFiveSettings() {
-    Json::Value settings = ExampleSettings("settings-mode5.json");
+    Json::Value settings = testing::ReadExampleSettings("settings-mode5.json");
     Json::Value& items = settings["thresholdSetting"];
     items = Json::Value(Json::objectValue);
     int number = 0;
@@ -119,7 +88,7 @@ std::unique_ptr<testing::TestDevice> BenchRig::ConfiguredDevice(
     device->Init(host, kDataId, Json::Value());
     {
         const Json::Value settings = mode == 5 ? ModeFiveSettings() : ModeOneSettings();
-        InExamplesDir inExamples;
+        testing::InExamplesDir inExamples;
         device->InitSetting(settings);
     }
     if (device->b_mode_ != mode) {

@@ -1,16 +1,14 @@
 #include "record/AlarmTable.h"
 #include "record/RegisterBlocks.h"
 #include "record/SignalTable.h"
+#include "tests/support/ExampleFiles.h"
 #include "tests/support/RtuFrames.h"
 #include "tests/support/TestDevice.h"
 
 #include <gtest/gtest.h>
-#include <json/reader.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,31 +23,6 @@ using kt9::testing::RunPollCycle;
 using kt9::testing::TestDevice;
 
 constexpr std::time_t kStart = 1700000000;
-
-// The device finds its signal map under "./ini/", as on the controller.
-class InExamplesDir {
-public:
-    InExamplesDir() : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(KT9_EXAMPLES_DIR);
-    }
-    ~InExamplesDir() {
-        std::error_code ignored;
-        std::filesystem::current_path(previous_, ignored);
-    }
-    InExamplesDir(const InExamplesDir&) = delete;
-    InExamplesDir& operator=(const InExamplesDir&) = delete;
-
-private:
-    std::filesystem::path previous_;
-};
-
-Json::Value ReadSettings(const char* name) {
-    std::ifstream in(std::string(KT9_EXAMPLES_DIR) + "/" + name);
-    Json::Value settings;
-    Json::Reader reader;
-    EXPECT_TRUE(reader.parse(in, settings)) << name;
-    return settings;
-}
 
 std::uint16_t RegisterOfOffset(std::uint16_t offset) {
     for (const auto& block : kt9::kRegisterBlocks) {
@@ -101,8 +74,8 @@ protected:
     PollCycleReporting() : clock_(kStart) {}
 
     void Load(const char* settingsFile) {
-        InExamplesDir inExamples;
-        device().InitSetting(ReadSettings(settingsFile));
+        kt9::testing::InExamplesDir inExamples;
+        device().InitSetting(kt9::testing::ReadExampleSettings(settingsFile));
         controller().Clear();
     }
 
