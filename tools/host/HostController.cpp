@@ -60,6 +60,9 @@ int HostController::SendData(SMDSPDevice& /*device*/, const unsigned char* data,
     if (port_ == nullptr) {
         return -1;
     }
+    // A request starts a new exchange: a late answer to an earlier one must
+    // not be taken for the answer to this one.
+    port_->DiscardInput();
     if (!port_->WriteAll(data, size)) {
         ReportError("cannot write to " + port_->Path() + ": " + std::strerror(errno));
         return -1;

@@ -88,6 +88,8 @@ SerialPort::SerialPort(const std::string& path, const SerialSettings& settings)
     tcflush(fd_.Get(), TCIOFLUSH);
 }
 
+void SerialPort::DiscardInput() { tcflush(fd_.Get(), TCIFLUSH); }
+
 bool SerialPort::WriteAll(const unsigned char* data, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {

@@ -24,6 +24,8 @@ public:
     int Fd() const { return fd_.Get(); }
     const std::string& Path() const { return path_; }
 
+    // Drops bytes received but not read yet.
+    void DiscardInput();
     // Writes all bytes; false (with errno) when the line refuses them.
     bool WriteAll(const unsigned char* data, std::size_t size);
     // Reads what is there: the byte count, 0 when nothing is waiting, -1 on error.
