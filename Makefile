@@ -87,17 +87,19 @@ package-armhf: armhf-build
 # Benchmarks: Release build of their own; the table goes to the terminal, the
 # figures as JSON to $(BUILD_DIR)/bench-results.json, then the budgets and
 # the instructions per round.
-.PHONY: bench
+.PHONY: bench bench-build
 
 BENCH_DIR ?= build-bench
 BENCH_OUT ?= $(BUILD_DIR)/bench-results.json
 BENCH_ARGS ?= --benchmark_repetitions=5 --benchmark_min_time=0.2 --benchmark_display_aggregates_only=true
 
-bench:
+bench-build:
 	scripts/install-deps native bench
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKT9_BUILD_BENCH=ON \
 	  -DKT9_BUILD_TESTS=OFF -DKT9_BUILD_TOOLS=OFF $(CMAKE_ARGS)
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target kt9_bench kt9_round_count
+
+bench: bench-build
 	mkdir -p $(dir $(BENCH_OUT))
 	$(BENCH_DIR)/bin/kt9_bench $(BENCH_ARGS) --benchmark_out=$(BENCH_OUT) \
 	  --benchmark_out_format=json
