@@ -1,8 +1,9 @@
 #include "tools/host/HistoryStore.h"
 
+#include "tools/common/LocalTimeText.h"
+
 #include <sqlite3.h>
 
-#include <ctime>
 #include <stdexcept>
 
 namespace kt9::host {
@@ -19,15 +20,6 @@ struct StatementFinalizer {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
-std::string LocalTimeText() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
 
 }  // namespace
 
@@ -60,7 +52,7 @@ void HistoryStore::Save(unsigned dataId, const unsigned char* record, unsigned s
         Fail("cannot store a record");
     }
     const Statement statement(raw);
-    const std::string now = LocalTimeText();
+    const std::string now = tools::LocalTimeText();
     sqlite3_bind_text(raw, 1, now.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int64(raw, 2, dataId);
     sqlite3_bind_blob(raw, 3, record, static_cast<int>(size), SQLITE_TRANSIENT);

@@ -1,5 +1,6 @@
 #include "tools/host/HostRun.h"
 
+#include "tools/common/LocalTimeText.h"
 #include "tools/host/HistoryStore.h"
 #include "tools/host/HostController.h"
 #include "tools/host/LineDriver.h"
@@ -15,7 +16,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <ctime>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -29,15 +29,6 @@ constexpr int kSnapshotRequest = 801;
 // The device answers a code it does not handle with its write outcome (a
 // 32-bit int) before the framework sees the request.
 constexpr int kWriteOutcomeRequest = 900;
-
-std::string LocalTimeText() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
 
 Json::Value FetchSnapshot(SPModbus& device) {
     std::vector<char> buffer(16384);
@@ -162,7 +153,7 @@ bool Run::Exchange() {
 bool Run::Cycle(int cycle) {
     SPModbus& device = plugin_->Device();
     controller_->SetCycle(cycle);
-    sink_.Round(cycle, LocalTimeText());
+    sink_.Round(cycle, tools::LocalTimeText());
     const int errorsBefore = controller_->Errors();
     if (cycle == 0) {
         const auto record = history_->Newest(options_.dataId);

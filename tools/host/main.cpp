@@ -1,5 +1,6 @@
 // kt9-host: loads the plug-in, drives its device over Modbus RTU and shows
 // what it reports.
+#include "tools/common/StopSignal.h"
 #include "tools/common/UniqueFd.h"
 #include "tools/host/ConfigCheck.h"
 #include "tools/host/DefaultPaths.h"
@@ -14,21 +15,12 @@
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 
 namespace {
 
 using kt9::host::HostOptions;
-
-int interruptWriteFd = -1;
-
-extern "C" void OnInterrupt(int /*signal*/) {
-    const char stop = 1;
-    const ssize_t written = ::write(interruptWriteFd, &stop, 1);
-    static_cast<void>(written);
-}
 
 // Line settings given on the command line override the settings file.
 template <typename T>
@@ -171,25 +163,14 @@ int main(int argc, char** argv) try {
     if (options.checkConfig) {
         result = CheckConfigCommand(options, out);
     } else {
-        int fds[2] = {-1, -1};
-        if (::pipe2(fds, O_CLOEXEC) != 0) {
-            std::perror("kt9-host: pipe");
-            return 1;
-        }
-        const kt9::tools::UniqueFd interruptRead(fds[0]);
-        const kt9::tools::UniqueFd interruptWrite(fds[1]);
-        interruptWriteFd = interruptWrite.Get();
-        struct sigaction action {};
-        action.sa_handler = OnInterrupt;
-        sigaction(SIGINT, &action, nullptr);
-        sigaction(SIGTERM, &action, nullptr);
+        const kt9::tools::StopSignal interrupt;
         std::unique_ptr<kt9::host::EventSink> sink;
         if (options.json) {
             sink = std::make_unique<kt9::host::JsonEvents>(out);
         } else {
             sink = std::make_unique<kt9::host::ReadableView>(out);
         }
-        result = kt9::host::RunHost(options, *sink, interruptRead.Get());
+        result = kt9::host::RunHost(options, *sink, interrupt.ReadFd());
     }
     std::fclose(out);
     return result;

@@ -1,30 +1,16 @@
 // kt9-sim: the simulated air-conditioning unit on a serial port or a pty.
-#include "tools/common/UniqueFd.h"
+#include "tools/common/StopSignal.h"
 #include "tools/sim/PseudoTerminal.h"
 #include "tools/sim/RtuLine.h"
 #include "tools/sim/Scenario.h"
 #include "tools/sim/SimulatedUnit.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <optional>
-
-namespace {
-
-int stopWriteFd = -1;
-
-extern "C" void OnStopSignal(int /*signal*/) {
-    const char stop = 1;
-    const ssize_t written = ::write(stopWriteFd, &stop, 1);
-    static_cast<void>(written);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) try {
     CLI::App app{"Simulated KT9 air-conditioning unit: a Modbus RTU slave, registers 256..1462"};
@@ -68,18 +54,7 @@ int main(int argc, char** argv) try {
         }
         kt9::sim::SimulatedUnit unit(slave, std::move(scenario), log);
 
-        int fds[2] = {-1, -1};
-        if (pipe2(fds, O_CLOEXEC) != 0) {
-            std::perror("kt9-sim: pipe");
-            return 1;
-        }
-        kt9::tools::UniqueFd stopRead(fds[0]);
-        kt9::tools::UniqueFd stopWrite(fds[1]);
-        stopWriteFd = stopWrite.Get();
-        struct sigaction action {};
-        action.sa_handler = OnStopSignal;
-        sigaction(SIGINT, &action, nullptr);
-        sigaction(SIGTERM, &action, nullptr);
+        const kt9::tools::StopSignal stop;
 
         std::optional<kt9::sim::PseudoTerminal> pty;
         std::optional<kt9::sim::RtuLine> rtu;
@@ -99,7 +74,7 @@ int main(int argc, char** argv) try {
         }
         std::cerr << "kt9-sim: slave " << slave << " on " << (pty ? pty->SlavePath() : port)
                   << std::endl;
-        const std::string failure = unit.Serve(*rtu, stopRead.Get());
+        const std::string failure = unit.Serve(*rtu, stop.ReadFd());
         if (!ptyLink.empty()) {
             ::unlink(ptyLink.c_str());
         }
