@@ -257,13 +257,18 @@ TEST(SnapshotStamp, NothingIsBuiltBeforeTheFirstRound) {
     EXPECT_TRUE(device.jsonData_.isNull());
 }
 
+// Completes a round from the cache whose only set word is 1#回风温度.
+void LoadReturnAirRound(TestDevice& device, std::uint16_t word) {
+    KT9_RS_Data_t record{};
+    PutWordAt(record, 4, word);
+    ASSERT_TRUE(device.LoadFromCache(RecordBytes(record), sizeof record));
+}
+
 TEST(SnapshotStamp, RebuildsOnlyAfterANewRound) {
     FakeClock clock(kLastMinuteOf2024);
     AttachedDevice attached;
     TestDevice& device = attached.device;
-    KT9_RS_Data_t record{};
-    PutWordAt(record, 4, 100);
-    ASSERT_TRUE(device.LoadFromCache(RecordBytes(record), sizeof record));
+    LoadReturnAirRound(device, 100);
     device.GenJsonData();
     ASSERT_EQ(device.jsonData_["1#回风温度"], Json::Value(10.0));
     EXPECT_EQ(device.jsonStamp_, device.lastUpdate_);
@@ -274,8 +279,7 @@ TEST(SnapshotStamp, RebuildsOnlyAfterANewRound) {
     EXPECT_EQ(device.jsonData_["1#回风温度"], Json::Value(10.0));
 
     clock.Advance(1);
-    PutWordAt(record, 4, 300);
-    ASSERT_TRUE(device.LoadFromCache(RecordBytes(record), sizeof record));
+    LoadReturnAirRound(device, 300);
     device.GenJsonData();
     EXPECT_EQ(device.jsonData_["1#回风温度"], Json::Value(30.0));
     EXPECT_EQ(device.jsonData_["更新时间"], Json::Value("2024-12-31 23:59:1"));
@@ -285,14 +289,11 @@ TEST(SnapshotStamp, TwoRoundsWithinOneSecondBothRebuild) {
     FakeClock clock(kLastMinuteOf2024);
     AttachedDevice attached;
     TestDevice& device = attached.device;
-    KT9_RS_Data_t record{};
-    PutWordAt(record, 4, 100);
-    ASSERT_TRUE(device.LoadFromCache(RecordBytes(record), sizeof record));
+    LoadReturnAirRound(device, 100);
     device.GenJsonData();
     ASSERT_EQ(device.jsonData_["1#回风温度"], Json::Value(10.0));
 
-    PutWordAt(record, 4, 300);
-    ASSERT_TRUE(device.LoadFromCache(RecordBytes(record), sizeof record));
+    LoadReturnAirRound(device, 300);
     device.GenJsonData();
     EXPECT_EQ(device.jsonData_["1#回风温度"], Json::Value(30.0));
 }
