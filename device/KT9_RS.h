@@ -10,6 +10,12 @@ using KT9_RS_Base = UniDataDevice<KT9_RS_Data_t, SPModbus, 5156>;
 extern template class UniDataDevice<KT9_RS_Data_t, SPModbus, 5156>;
 
 // The precision air-conditioning unit on Modbus RTU.
+//
+// Where the overrides live: construction, InitSetting, RefreshStatus and
+// process_payload in device/KT9_RS.cpp; Get_Value and DeviceIoControl in
+// present/Requests.cpp; GenJsonData in present/Snapshot.cpp;
+// RunCheckThreshold in alarm/BuiltinAlarms.cpp. The shared template's
+// members are in device/UniDataDevice.cpp.
 class KT9_RS : public KT9_RS_Base {
 public:
     KT9_RS();

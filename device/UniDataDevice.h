@@ -3,8 +3,8 @@
 #include "config/ThresholdFields.h"
 #include "present/SortedMembers.h"
 
-#include <boost/date_time/posix_time/ptime.hpp>
 #include <json/value.h>
+#include <boost/date_time/posix_time/ptime.hpp>
 
 #include <array>
 #include <cstdint>
@@ -22,8 +22,8 @@
 // Protocol: the framework class the device derives from;
 // SpDataId: the data id under which the record is sent to the host.
 //
-// Member definitions live in the *.ipp files of device/, config/ and alarm/
-// and are instantiated once, in device/UniDataDeviceInstance.cpp.
+// Member definitions live in device/UniDataDevice.cpp, in this order, beside
+// the template's one explicit instantiation.
 template <typename Data, typename Protocol, int SpDataId>
 class UniDataDevice : public Protocol {
 public:
@@ -54,15 +54,15 @@ public:
     bool CheckAOReport(const std::string& altId, const std::string& signalId, float value);
 
 protected:
-    // The four limits in load and evaluation order (config/ThresholdSettings.ipp).
+    // The four limits in load and evaluation order.
     static const std::array<ThresholdLimit, 4> kThresholdLimits;
 
     void LoadSignalMapFile(const std::string& path);
     void LoadThresholds(const Json::Value& settings);
     void LoadThresholdIds(const Json::Value& settings);
-    void InitThresholdEntry(const Json::Value& item, const std::string& name,
-                            const std::string& id, const char* valueKey, const char* recoverKey,
-                            const char* levelKey, const char* suffix, ThresholdMap& thresholds);
+    void InitThresholdEntry(const Json::Value& item, const std::string& name, const std::string& id,
+                            const char* valueKey, const char* recoverKey, const char* levelKey,
+                            const char* suffix, ThresholdMap& thresholds);
     void CheckSignalThresholdMap(ThresholdMap& thresholds, bool upper);
     // The same with the snapshot's members listed beforehand, so that the
     // four maps of a round share one walk of the snapshot.

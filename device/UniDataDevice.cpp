@@ -1,0 +1,346 @@
+// Member definitions of the shared device template, in the order of
+// UniDataDevice.h, and its one explicit instantiation at the end.
+#include "device/UniDataDevice.h"
+
+#include "alarm/AnalogReportRule.h"
+#include "alarm/NumberText.h"
+#include "alarm/ThresholdRule.h"
+#include "config/SettingsText.h"
+#include "config/SignalMapCandidates.h"
+#include "config/SignalMapReaders.h"
+#include "device/Clock.h"
+#include "device/KT9_RS.h"
+#include "present/SortedMembers.h"
+#include "smd/get_ttime.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <tuple>
+
+// ---- Construction ----
+
+template <typename Data, typename Protocol, int SpDataId>
+UniDataDevice<Data, Protocol, SpDataId>::UniDataDevice() : data_{} {}
+
+template <typename Data, typename Protocol, int SpDataId>
+UniDataDevice<Data, Protocol, SpDataId>::~UniDataDevice() = default;
+
+// ---- Round completion and cache reload ----
+
+template <typename Data, typename Protocol, int SpDataId>
+bool UniDataDevice<Data, Protocol, SpDataId>::LoadFromCache(const unsigned char* data, int size) {
+    if (data == nullptr || size != static_cast<int>(sizeof(Data))) {
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::memcpy(&data_, data, sizeof(Data));
+        this->dataReady_ = true;
+    }
+    this->RoundDone();
+    return true;
+}
+
+template <typename Data, typename Protocol, int SpDataId>
+void UniDataDevice<Data, Protocol, SpDataId>::RoundDone() {
+    {
+        // The request path reads the stamp and the readiness flag; hold the
+        // lock only for these writes, never across the calls out below.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!this->dataReady_) {
+            this->dataReady_ = true;
+        }
+        this->lastUpdate_ = kt9::clock::LocalNow();
+        ++completedRounds_;
+        const ttime_t stamp = get_ttime(this->lastUpdate_);
+        std::memcpy(reinterpret_cast<unsigned char*>(&data_) + offsetof(Data, timeStamp), &stamp,
+                    sizeof(data_.timeStamp));
+    }
+    const auto* record = reinterpret_cast<const unsigned char*>(&data_);
+    this->SendSP(SpDataId, record, sizeof(Data), false);
+    this->Reset();
+    this->thresholdFlag_ = 0;
+    this->checkSeq_ = 1;
+    this->RunCheckThreshold();
+    RunReportingPass();
+    std::cout << "rvSize is " << this->ruleValues_.size() << std::endl;
+    this->thresholdFlag_ |= this->DoBatchCheckThreshold(this->ruleValues_);
+    this->SaveDeviceHistory(record, sizeof(Data));
+    this->ruleValues_.clear();
+}
+
+// ---- Settings handed over by the host ----
+
+template <typename Data, typename Protocol, int SpDataId>
+bool UniDataDevice<Data, Protocol, SpDataId>::InitSetting(const Json::Value& settings) {
+    data_.dataId = this->DataId();
+
+    const Json::Value& appSetting = settings["appSetting"];
+    if (appSetting.isObject() && !appSetting["b_mode"].isNull()) {
+        // Sites write the mode as a number or as text; both go through strtol.
+        b_mode_ = kt9::DecimalInt(appSetting["b_mode"].asString());
+        const std::uint32_t dataId = data_.dataId;
+        std::cout << "InitSetting " << dataId << " b_mode_:" << b_mode_ << std::endl;
+    }
+
+    switch (b_mode_) {
+        case 1: {
+            const std::string path = kt9::FindSignalMapFile(this->DataId(), this->DeviceType());
+            if (path.empty()) {
+                std::cout << "data_id:" << this->DataId() << " model:" << this->DeviceType()
+                          << " b ini not found" << std::endl;
+            }
+            std::cout << "parse ini/yaml filename:" << path << std::endl;
+            if (!path.empty()) {
+                LoadSignalMapFile(path);
+            }
+            break;
+        }
+        case 3: LoadThresholdIds(settings); break;
+        case 5: LoadThresholds(settings); break;
+        default: break;
+    }
+    return Protocol::InitSetting(settings);
+}
+
+// ---- Defaults that the device class replaces ----
+
+template <typename Data, typename Protocol, int SpDataId>
+void UniDataDevice<Data, Protocol, SpDataId>::RunCheckThreshold() {}
+
+template <typename Data, typename Protocol, int SpDataId>
+void UniDataDevice<Data, Protocol, SpDataId>::GenJsonData() {}
+
+// ---- Analog change report ----
+
+template <typename Data, typename Protocol, int SpDataId>
+bool UniDataDevice<Data, Protocol, SpDataId>::CheckAOReport(const std::string& altId,
+                                                            const std::string& signalId,
+                                                            float value) {
+    auto& settings = this->aoSettings_;
+    if (settings.empty()) {
+        return false;
+    }
+    auto own = settings.find(signalId);
+    if (own == settings.end()) {
+        const auto alternative = settings.find(altId);
+        if (alternative == settings.end()) {
+            return false;
+        }
+        // Copied once: later changes of the alternative entry no longer apply.
+        own = settings.emplace(signalId, alternative->second).first;
+    }
+    SMDVDevice::BAOSetting& setting = own->second;
+    if (!kt9::AoReportDue(setting, value, static_cast<std::int64_t>(kt9::clock::Now()))) {
+        return false;
+    }
+    setting.lastValue = value;
+    setting.lastTime = static_cast<std::uint32_t>(kt9::clock::Now());
+    this->Protocol::CheckAOReport(signalId, value);
+    return true;
+}
+
+// ---- Threshold and signal map settings ----
+
+template <typename Data, typename Protocol, int SpDataId>
+const std::array<typename UniDataDevice<Data, Protocol, SpDataId>::ThresholdLimit, 4>
+    UniDataDevice<Data, Protocol, SpDataId>::kThresholdLimits{{
+        {kt9::kThresholdFields[0], &UniDataDevice::upThresholds_},
+        {kt9::kThresholdFields[1], &UniDataDevice::up2Thresholds_},
+        {kt9::kThresholdFields[2], &UniDataDevice::lowThresholds_},
+        {kt9::kThresholdFields[3], &UniDataDevice::low2Thresholds_},
+    }};
+
+template <typename Data, typename Protocol, int SpDataId>
+void UniDataDevice<Data, Protocol, SpDataId>::LoadSignalMapFile(const std::string& path) {
+    const auto endsWith = [&path](const std::string& ending) {
+        return path.size() >= ending.size() &&
+               path.compare(path.size() - ending.size(), ending.size(), ending) == 0;
+    };
+    if (endsWith(".yaml")) {
+        kt9::ReadYamlSignalMap(path, analogSignalMap_, alarmSignalIdMap_);
+    } else if (endsWith(".ini")) {
+        kt9::ReadIniSignalMap(path, analogSignalMap_, alarmSignalIdMap_);
+    }
+    std::cout << "AI " << this->DataId() << std::endl;
+    for (const auto& [key, ids] : analogSignalMap_) {
+        std::cout << "first:" << key << " second:" << ids.first << " name:" << ids.second
+                  << std::endl;
+    }
+}
+
+template <typename Data, typename Protocol, int SpDataId>
+void UniDataDevice<Data, Protocol, SpDataId>::LoadThresholds(const Json::Value& settings) {
+    for (const ThresholdLimit& limit : kThresholdLimits) {
+        (this->*limit.thresholds).clear();
+    }
+    const Json::Value& items = settings["thresholdSetting"];
+    if (!items.isObject()) {
+        return;
+    }
+    for (const Json::Value& item : items) {
+        if (!item.isObject()) {
+            continue;
+        }
+        const Json::Value& idField = item["ID"];
+        if (idField.isNull() || idField.asString().empty()) {
+            continue;
+        }
+        const Json::Value& nameField = item["SignalName"];
+        if (nameField.isNull() || nameField.asString().empty()) {
+            continue;
+        }
+        const std::string id = idField.asString();
+        const std::string name = nameField.asString();
+        for (const ThresholdLimit& limit : kThresholdLimits) {
+            InitThresholdEntry(item, name, id, limit.valueKey, limit.recoverKey, limit.levelKey,
+                               limit.suffix, this->*limit.thresholds);
+        }
+    }
+}
+
+template <typename Data, typename Protocol, int SpDataId>
+void UniDataDevice<Data, Protocol, SpDataId>::LoadThresholdIds(const Json::Value& settings) {
+    std::cout << "here 1" << std::endl;
+    const Json::Value& items = settings["thresholdSetting"];
+    if (items.isNull()) {
+        return;
+    }
+    std::cout << "here 2" << std::endl;
+    // A text, number or boolean has no members; an array fails at the member access.
+    for (auto member = items.begin(); member != items.end(); ++member) {
+        const std::string key = member.name();
+        std::cout << "here " << key << std::endl;
+        const Json::Value& item = items[key];
+        if (!item.isObject()) {
+            continue;
+        }
+        if (!item["SignalName"].isNull()) {
+            signalNameMap_[key] = item["SignalName"].asString();
+        }
+        std::string alarmId;
+        for (const char* part : {"NMAlarmID", "ID", "SignalNumber"}) {
+            if (item[part].isNull()) {
+                std::cout << this->DataId() << ' ' << part << " is missing" << std::endl;
+            } else {
+                alarmId += item[part].asString();
+            }
+            alarmId += ';';
+        }
+        std::cout << "alarm:" << key << ':' << alarmId << " level:" << this->levelMap_[key]
+                  << " value:" << this->valueMap_[key] << std::endl;
+        nmSignalIdMap_[key] = alarmId;
+    }
+}
+
+// The parameter list is the one the device's interface has always had.
+// NOLINTBEGIN(bugprone-easily-swappable-parameters)
+template <typename Data, typename Protocol, int SpDataId>
+void UniDataDevice<Data, Protocol, SpDataId>::InitThresholdEntry(
+    const Json::Value& item, const std::string& name, const std::string& id, const char* valueKey,
+    const char* recoverKey, const char* levelKey, const char* suffix, ThresholdMap& thresholds) {
+    // NOLINTEND(bugprone-easily-swappable-parameters)
+    const Json::Value& value = item[valueKey];
+    const Json::Value& recover = item[recoverKey];
+    const Json::Value& level = item[levelKey];
+    // A limit counts only with all three fields; a partial one is left out whole.
+    if (value.isNull() || recover.isNull() || level.isNull()) {
+        return;
+    }
+    const std::string valueText = value.asString();
+    if (valueText.empty()) {
+        return;
+    }
+    const std::string recoverText = recover.asString();
+    if (recoverText.empty()) {
+        return;
+    }
+    const std::string levelText = level.asString();
+    if (levelText.empty()) {
+        return;
+    }
+    thresholds[name] =
+        ThresholdEntry{id + suffix, kt9::DecimalFloat(valueText), kt9::DecimalFloat(recoverText),
+                       false, kt9::DecimalInt(levelText)};
+}
+
+// ---- Configured thresholds ----
+
+template <typename Data, typename Protocol, int SpDataId>
+void UniDataDevice<Data, Protocol, SpDataId>::CheckSignalThresholdMap(ThresholdMap& thresholds,
+                                                                      bool upper) {
+    CheckSignalThresholdMap(thresholds, upper, kt9::ListMembers(jsonData_));
+}
+
+template <typename Data, typename Protocol, int SpDataId>
+void UniDataDevice<Data, Protocol, SpDataId>::CheckSignalThresholdMap(
+    ThresholdMap& thresholds, bool upper, const kt9::MemberList& members) {
+    // The snapshot is only read here; a name the list lacks is still looked up.
+    kt9::ForListedMembers(
+        members, thresholds.begin(), thresholds.end(), kt9::KeyOfEntry{},
+        [this, upper](auto& thresholdEntry, const Json::Value* found) {
+            auto& [name, entry] = thresholdEntry;
+            const Json::Value* member =
+                found != nullptr ? found : jsonData_.find(name.data(), name.data() + name.size());
+            if (member == nullptr || !member->isNumeric()) {
+                return;
+            }
+            const float value = member->asFloat();
+            auto& [signalId, threshold, recoverValue, raised, level] = entry;
+            raised = kt9::NextRaised(raised, upper, value, threshold, recoverValue);
+            const std::string alarmText =
+                raised ? kt9::ThresholdAlarmText(upper, value, threshold) : std::string();
+            this->CheckThresholdBool(level, name, signalId, kt9::NumberText(value), alarmText,
+                                     raised, 1);
+        });
+}
+
+// ---- Reporting pass ----
+
+template <typename Data, typename Protocol, int SpDataId>
+void UniDataDevice<Data, Protocol, SpDataId>::RunReportingPass() {
+    switch (b_mode_) {
+        case 1: {
+            // GenJsonData() takes mutex_ itself; it is not recursive.
+            this->GenJsonData();
+            std::lock_guard<std::mutex> lock(mutex_);
+            const auto check = [this](const auto& entry, const Json::Value* found) {
+                const auto& [key, ids] = entry;
+                // operator[] on purpose: a mapped key the snapshot lacks shows as null.
+                const Json::Value& member = found != nullptr ? *found : jsonData_[key];
+                if (!member.isNumeric() && !member.isBool()) {
+                    return;
+                }
+                const float value = member.asFloat();
+                const std::string altId = kt9::AlternativeId(ids.first);
+                this->CheckThreshold(altId, ids.second, value, 1);
+                CheckAOReport(altId, ids.first, value);
+            };
+            if (jsonData_.isObject()) {
+                kt9::ForSortedMembers(jsonData_, analogSignalMap_.begin(), analogSignalMap_.end(),
+                                      kt9::KeyOfEntry{}, check);
+            } else {
+                for (const auto& entry : analogSignalMap_) {
+                    check(entry, nullptr);
+                }
+            }
+            break;
+        }
+        case 5: {
+            this->GenJsonData();
+            std::lock_guard<std::mutex> lock(mutex_);
+            const kt9::MemberList members = kt9::ListMembers(jsonData_);
+            for (const auto& limit : kThresholdLimits) {
+                CheckSignalThresholdMap(this->*limit.thresholds, limit.upper, members);
+            }
+            break;
+        }
+        default: break;
+    }
+}
+
+template class UniDataDevice<KT9_RS_Data_t, SPModbus, 5156>;
