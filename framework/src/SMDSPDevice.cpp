@@ -4,18 +4,26 @@
 
 SMDSPDevice::~SMDSPDevice() = default;
 
-void SMDSPDevice::Reset() { awaitingAnswer_ = false; }
+void SMDSPDevice::Reset() {
+    awaitingAnswer_ = false;
+}
 
 bool SMDSPDevice::Init(std::weak_ptr<SMDController> controller, unsigned dataId,
                        const Json::Value& config) {
     return SMDVDevice::Init(std::move(controller), dataId, config);
 }
 
-int SMDSPDevice::RefreshStatus() { return 0; }
+int SMDSPDevice::RefreshStatus() {
+    return 0;
+}
 
-bool SMDSPDevice::IsProcessing() { return awaitingAnswer_; }
+bool SMDSPDevice::IsProcessing() {
+    return awaitingAnswer_;
+}
 
-bool SMDSPDevice::IsStalled() { return failedExchanges_ >= 3; }
+bool SMDSPDevice::IsStalled() {
+    return failedExchanges_ >= 3;
+}
 
 int SMDSPDevice::SendData(const unsigned char* data, unsigned size) {
     return SendParityData(data, size, parity_);
@@ -37,5 +45,6 @@ bool SMDSPDevice::ClosePort() {
 }
 
 SMDSPDevice::LineSettings SMDSPDevice::Line() const {
-    return LineSettings{port_, baudRate_, parity_, dataBits_, stopBits_, responseTimeoutMs_};
+    return LineSettings{port_,    baudRate_, parity_, dataBits_, stopBits_, responseTimeoutMs_,
+                        retries_, echo_,     rs485_};
 }

@@ -11,6 +11,14 @@
 // (SMDController): bytes leave through SendData and arrive through process().
 class SMDSPDevice : public SMDVDevice {
 public:
+    // Direction control of an RS-485 adapter, done by the port's driver.
+    enum class Rs485Mode { Off, RtsOnSend, RtsAfterSend };
+    struct Rs485Settings {
+        Rs485Mode mode = Rs485Mode::Off;
+        int delayBeforeMs = 0;
+        int delayAfterMs = 0;
+    };
+
     // Serial line as the framework's settings describe it.
     struct LineSettings {
         std::string port;
@@ -19,6 +27,9 @@ public:
         int dataBits = 8;
         int stopBits = 1;
         int responseTimeoutMs = 1000;
+        int retries = 0;    // tries beyond the first for each request
+        bool echo = false;  // the adapter echoes what is sent: drop it
+        Rs485Settings rs485;
     };
 
     SMDSPDevice() = default;
@@ -51,5 +62,8 @@ protected:
     int dataBits_ = 8;
     int stopBits_ = 1;
     int responseTimeoutMs_ = 1000;
+    int retries_ = 0;
+    bool echo_ = false;
+    Rs485Settings rs485_;
     std::uint8_t optionFlag_ = 0;
 };
