@@ -29,6 +29,10 @@ struct HysteresisCase {
     std::vector<Step> steps;
 };
 
+void PrintTo(const HysteresisCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Hysteresis : public ::testing::TestWithParam<HysteresisCase> {};
 
 TEST_P(Hysteresis, RaisesAndClearsAtTheInclusiveEdges) {

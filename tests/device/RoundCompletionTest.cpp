@@ -50,6 +50,10 @@ struct ModeCase {
     std::vector<std::string> calls;
 };
 
+void PrintTo(const ModeCase& c, std::ostream* os) {
+    *os << "mode " << c.mode;
+}
+
 class RoundDoneOrder : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(RoundDoneOrder, ShipsStampedRecordThenChecksThenStoresHistory) {

@@ -106,6 +106,10 @@ struct BadAnswer {
     std::function<Frame()> frame;  // empty: the host reports a time-out instead
 };
 
+void PrintTo(const BadAnswer& c, std::ostream* os) {
+    *os << c.what;
+}
+
 Frame WithCorruptCrc() {
     Frame frame = ReadAnswer(1, Words(21, 1));
     frame.back() ^= 0x01U;
