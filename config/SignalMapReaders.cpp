@@ -6,11 +6,30 @@
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
+#include <filesystem>
 #include <iostream>
+#include <string>
+#include <system_error>
 
 namespace kt9 {
+namespace {
+
+// A file whose size cannot be taken (missing, no access) is left to the
+// reader, which reports it in its own words.
+void RefuseOversized(const std::string& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error && size > kMaxSignalMapBytes) {
+        throw SignalMapTooLarge("signal map file " + path + " is " + std::to_string(size) +
+                                " bytes, more than the " + std::to_string(kMaxSignalMapBytes) +
+                                " allowed");
+    }
+}
+
+}  // namespace
 
 void ReadYamlSignalMap(const std::string& path, AnalogSignalMap& analog, AlarmSignalIdMap& alarms) {
+    RefuseOversized(path);
     const YAML::Node document = YAML::LoadFile(path);
     // Read before "ALARM" so that a scalar document fails before anything is stored.
     const YAML::Node analogSection = document["AI"];
@@ -30,6 +49,7 @@ void ReadYamlSignalMap(const std::string& path, AnalogSignalMap& analog, AlarmSi
 }
 
 void ReadIniSignalMap(const std::string& path, AnalogSignalMap& analog, AlarmSignalIdMap& alarms) {
+    RefuseOversized(path);
     boost::property_tree::ptree tree;
     boost::property_tree::ini_parser::read_ini(path, tree);
     for (const auto& [key, value] : tree.get_child("AI")) {

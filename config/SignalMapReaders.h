@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -10,6 +12,17 @@ namespace kt9 {
 using AnalogSignalMap = std::map<std::string, std::pair<std::string, std::string>>;
 // Alarm name -> signal id of the "ALARM" section.
 using AlarmSignalIdMap = std::map<std::string, std::string>;
+
+// Largest signal map file read. The readers hold the whole document many
+// times over in memory, which a bigger file could exhaust on a 32-bit host.
+inline constexpr std::uintmax_t kMaxSignalMapBytes = 4U * 1024U * 1024U;
+
+// Thrown, before anything is read, for a file over kMaxSignalMapBytes. It
+// leaves the readers as their own errors do; what() names the file and size.
+class SignalMapTooLarge : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Both readers add to the maps entry by entry, "AI" before "ALARM", and let
 // the reader library's error out; what was stored before an error stays.

@@ -1,3 +1,4 @@
+#include "config/SignalMapReaders.h"
 #include "tests/config/ScratchDir.h"
 #include "tests/support/TestDevice.h"
 
@@ -6,7 +7,9 @@
 #include <boost/property_tree/exceptions.hpp>
 #include <boost/property_tree/ini_parser.hpp>
 
+#include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -331,6 +334,60 @@ TEST(SignalMapFileLoads, UsesTheReaderOfTheEnding) {
     attached.device.LoadSignalMapFile("b.yaml.ini");
     GetCapturedStdout();
     EXPECT_EQ(attached.device.alarmSignalIdMap_, (AlarmMap{{"A", "1"}}));
+}
+
+// A map file of exactly `size` bytes: the map, then one comment line.
+std::string PaddedMap(const std::string& map, std::uintmax_t size) {
+    std::string text = map + "#";
+    text.append(size - text.size() - 1, 'x');
+    return text + "\n";
+}
+
+TEST(SignalMapFileSize, UpToTheLimitIsReadAndLargerIsRefusedUnread) {
+    struct Case {
+        const char* path;
+        const char* map;
+    };
+    const Case cases[] = {{"m.yaml", "AI:\n  T: 1,t\nALARM:\n  A: 9\n"},
+                          {"m.ini", "[AI]\nT=1,t\n[ALARM]\nA=9\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ScratchDir scratch;
+        ScratchDir::Write(c.path, PaddedMap(c.map, 4194304));
+        ASSERT_EQ(std::filesystem::file_size(c.path), kt9::kMaxSignalMapBytes);
+        AttachedDevice atLimit;
+        CaptureStdout();
+        EXPECT_NO_THROW(atLimit.device.LoadSignalMapFile(c.path));
+        GetCapturedStdout();
+        EXPECT_EQ(atLimit.device.analogSignalMap_, (AnalogMap{{"T", {"1", "t"}}}));
+        EXPECT_EQ(atLimit.device.alarmSignalIdMap_, (AlarmMap{{"A", "9"}}));
+
+        // Sparse tails; the second size does not fit in 32 bits.
+        for (const std::uintmax_t size : {std::uintmax_t{4194305}, std::uintmax_t{4294967297}}) {
+            std::filesystem::resize_file(c.path, size);
+            AttachedDevice overLimit;
+            CaptureStdout();
+            std::exception_ptr error;
+            try {
+                overLimit.device.LoadSignalMapFile(c.path);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            EXPECT_EQ(GetCapturedStdout(), "");
+            ASSERT_TRUE(error) << size << " bytes were read";
+            try {
+                std::rethrow_exception(error);
+            } catch (const kt9::SignalMapTooLarge& refused) {
+                EXPECT_EQ(refused.what(), "signal map file " + std::string(c.path) + " is " +
+                                              std::to_string(size) +
+                                              " bytes, more than the 4194304 allowed");
+            } catch (const std::exception& other) {
+                ADD_FAILURE() << size << " bytes were read: " << other.what();
+            }
+            EXPECT_TRUE(overLimit.device.analogSignalMap_.empty());
+            EXPECT_TRUE(overLimit.device.alarmSignalIdMap_.empty());
+        }
+    }
 }
 
 }  // namespace
