@@ -15,7 +15,7 @@ using AlarmSignalIdMap = std::map<std::string, std::string>;
 
 // Largest signal map file read. The readers hold the whole document many
 // times over in memory, which a bigger file could exhaust on a 32-bit host.
-inline constexpr std::uintmax_t kMaxSignalMapBytes = 4U * 1024U * 1024U;
+inline constexpr std::uintmax_t kMaxSignalMapBytes = std::uintmax_t{4} * 1024 * 1024;
 
 // Thrown, before anything is read, for a file over kMaxSignalMapBytes. It
 // leaves the readers as their own errors do; what() names the file and size.
