@@ -1,13 +1,17 @@
+#include "smd/FrameworkSettingsCheck.h"
 #include "smd/SPModbus.h"
 
 #include "SettingsField.h"
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <climits>
+#include <iostream>
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 // The framework's own settings live under "frameworkSetting" in the object
 // the device hands on. A value of the wrong type or out of range is reported
@@ -15,36 +19,72 @@
 namespace {
 
 using smd::SettingsField;
+using smd::SettingsProblem;
 using AoSetting = SMDVDevice::BAOSetting;
+using Rs485Mode = SMDSPDevice::Rs485Mode;
+using Rs485Settings = SMDSPDevice::Rs485Settings;
 
-// The integer line settings as plain ints, so that one table covers them.
-struct LineInts {
+// Everything "line" may set, so that the reader needs no device.
+struct LineValues {
+    std::string port;
+    EnumParity parity;
     int baudRate;
     int dataBits;
     int stopBits;
     int slave;
     int responseTimeoutMs;
+    int retries;
+    bool echo;
+    Rs485Settings rs485;
 };
 
-struct LineIntRow {
+// What the settings may change: the device's members, or scratch copies.
+struct Targets {
+    LineValues& line;
+    std::map<std::string, AoSetting>& aoSettings;
+    std::map<std::string, int>& levelMap;
+    std::map<std::string, float>& valueMap;
+};
+
+template <typename Owner>
+struct IntRow {
     const char* name;
-    int LineInts::*value;
+    int Owner::*value;
     int min;
     int max;
 };
 
-constexpr std::array<LineIntRow, 5> kLineInts{{
-    {"baudRate", &LineInts::baudRate, 1, INT_MAX},
-    {"dataBits", &LineInts::dataBits, 5, 8},
-    {"stopBits", &LineInts::stopBits, 1, 2},
-    {"slave", &LineInts::slave, 1, 247},
-    {"responseTimeoutMs", &LineInts::responseTimeoutMs, 1, INT_MAX},
+// Retries beyond a few only stretch a dead line's cycle; the kernel caps the
+// RS-485 delays at 100 ms.
+constexpr std::array<IntRow<LineValues>, 6> kLineInts{{
+    {"baudRate", &LineValues::baudRate, 1, INT_MAX},
+    {"dataBits", &LineValues::dataBits, 5, 8},
+    {"stopBits", &LineValues::stopBits, 1, 2},
+    {"slave", &LineValues::slave, 1, 247},
+    {"responseTimeoutMs", &LineValues::responseTimeoutMs, 1, INT_MAX},
+    {"retries", &LineValues::retries, 0, 10},
 }};
 
-constexpr std::array<std::pair<const char*, EnumParity>, 3> kParities{{
+constexpr std::array<IntRow<Rs485Settings>, 2> kRs485Ints{{
+    {"delayBeforeMs", &Rs485Settings::delayBeforeMs, 0, 100},
+    {"delayAfterMs", &Rs485Settings::delayAfterMs, 0, 100},
+}};
+
+// Matched without regard to case; the first name of each value is the one
+// reports show.
+constexpr std::array<std::pair<const char*, EnumParity>, 6> kParities{{
     {"N", PARITY_NONE},
     {"E", PARITY_EVEN},
     {"O", PARITY_ODD},
+    {"none", PARITY_NONE},
+    {"even", PARITY_EVEN},
+    {"odd", PARITY_ODD},
+}};
+
+constexpr std::array<std::pair<const char*, Rs485Mode>, 3> kRs485Modes{{
+    {"off", Rs485Mode::Off},
+    {"rts-on-send", Rs485Mode::RtsOnSend},
+    {"rts-after-send", Rs485Mode::RtsAfterSend},
 }};
 
 constexpr std::array<std::pair<const char*, bool AoSetting::*>, 3> kAoBools{{
@@ -62,46 +102,82 @@ constexpr std::array<std::pair<const char*, float AoSetting::*>, 4> kAoFloats{{
 
 constexpr const char* kAoLastTime = "lastTime";
 
-const char* ParityName(EnumParity parity) {
-    for (const auto& [name, value] : kParities) {
-        if (value == parity) {
-            return name;
-        }
-    }
-    return "?";
+bool SameLetters(const std::string& text, const char* name) {
+    return std::equal(text.begin(), text.end(), name, name + std::char_traits<char>::length(name),
+                      [](char a, char b) {
+                          return std::tolower(static_cast<unsigned char>(a)) ==
+                                 std::tolower(static_cast<unsigned char>(b));
+                      });
 }
 
-bool ReadParity(const SettingsField& field, EnumParity& parity) {
+// Reads one of `names` (matched without regard to case) into `target`.
+template <typename T, std::size_t N>
+bool ReadName(const SettingsField& field, const std::array<std::pair<const char*, T>, N>& names,
+              const char* expected, T& target) {
     if (field.Value().isString()) {
-        for (const auto& [name, value] : kParities) {
-            if (field.Value().asString() == name) {
-                parity = value;
+        for (const auto& [name, value] : names) {
+            if (SameLetters(field.Value().asString(), name)) {
+                target = value;
                 return true;
             }
         }
     }
-    return field.Report(std::string("expected \"N\", \"E\" or \"O\", keeping ") +
-                        ParityName(parity));
+    const char* current = "?";
+    for (const auto& [name, value] : names) {
+        if (value == target) {
+            current = name;
+            break;
+        }
+    }
+    return field.Report(std::string("expected ") + expected + ", keeping " + current);
 }
 
-bool ReadLine(const SettingsField& line, std::string& port, EnumParity& parity, LineInts& ints) {
-    if (!line.ExpectObject()) {
+template <typename Owner, std::size_t N>
+bool ReadIntRow(const SettingsField& field, const std::string& name,
+                const std::array<IntRow<Owner>, N>& rows, Owner& owner) {
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [&name](const IntRow<Owner>& r) { return name == r.name; });
+    return row != rows.end() ? field.ReadInt(owner.*row->value, row->min, row->max)
+                             : field.Report("unknown setting, ignored");
+}
+
+bool ReadRs485(const SettingsField& section, Rs485Settings& rs485) {
+    if (!section.ExpectObject()) {
         return false;
     }
     bool clean = true;
-    for (const std::string& name : line.Value().getMemberNames()) {
-        const SettingsField field = line.Member(name);
+    for (const std::string& name : section.Value().getMemberNames()) {
+        const SettingsField field = section.Member(name);
+        clean =
+            (name == "mode" ? ReadName(field, kRs485Modes,
+                                       R"("off", "rts-on-send" or "rts-after-send")", rs485.mode)
+                            : ReadIntRow(field, name, kRs485Ints, rs485)) &&
+            clean;
+    }
+    return clean;
+}
+
+bool ReadLine(const SettingsField& section, LineValues& line) {
+    if (!section.ExpectObject()) {
+        return false;
+    }
+    bool clean = true;
+    for (const std::string& name : section.Value().getMemberNames()) {
+        const SettingsField field = section.Member(name);
+        bool read = false;
         if (name == "port") {
-            clean = field.ReadText(port) && clean;
+            read = field.ReadText(line.port);
         } else if (name == "parity") {
-            clean = ReadParity(field, parity) && clean;
+            read = ReadName(field, kParities, R"("N", "E" or "O", or "none", "even" or "odd")",
+                            line.parity);
+        } else if (name == "echo") {
+            read = field.ReadBool(line.echo);
+        } else if (name == "rs485") {
+            read = ReadRs485(field, line.rs485);
         } else {
-            const auto row = std::find_if(kLineInts.begin(), kLineInts.end(),
-                                          [&name](const LineIntRow& r) { return name == r.name; });
-            clean = (row != kLineInts.end() ? field.ReadInt(ints.*row->value, row->min, row->max)
-                                            : field.Report("unknown setting, ignored")) &&
-                    clean;
+            read = ReadIntRow(field, name, kLineInts, line);
         }
+        clean = read && clean;
     }
     return clean;
 }
@@ -182,13 +258,12 @@ bool ReadNamedValues(const SettingsField& section, std::map<std::string, T>& val
     return clean;
 }
 
-}  // namespace
-
-bool SPModbus::InitSetting(const Json::Value& settings) {
+bool ReadFrameworkSettings(const Json::Value& settings, const Targets& targets,
+                           std::vector<SettingsProblem>& problems) {
     if (!settings.isObject() || settings["frameworkSetting"].isNull()) {
         return true;
     }
-    const SettingsField root(settings["frameworkSetting"], "frameworkSetting");
+    const SettingsField root(settings["frameworkSetting"], "frameworkSetting", problems);
     if (!root.ExpectObject()) {
         return false;
     }
@@ -196,22 +271,65 @@ bool SPModbus::InitSetting(const Json::Value& settings) {
     for (const std::string& section : root.Value().getMemberNames()) {
         const SettingsField field = root.Member(section);
         if (section == "line") {
-            LineInts ints{baudRate_, dataBits_, stopBits_, slave_, responseTimeoutMs_};
-            clean = ReadLine(field, port_, parity_, ints) && clean;
-            baudRate_ = ints.baudRate;
-            dataBits_ = ints.dataBits;
-            stopBits_ = ints.stopBits;
-            slave_ = static_cast<std::uint8_t>(ints.slave);
-            responseTimeoutMs_ = ints.responseTimeoutMs;
+            clean = ReadLine(field, targets.line) && clean;
         } else if (section == "aoSetting") {
-            clean = ReadAoSettings(field, aoSettings_) && clean;
+            clean = ReadAoSettings(field, targets.aoSettings) && clean;
         } else if (section == "levelMap") {
-            clean = ReadNamedValues(field, levelMap_) && clean;
+            clean = ReadNamedValues(field, targets.levelMap) && clean;
         } else if (section == "valueMap") {
-            clean = ReadNamedValues(field, valueMap_) && clean;
+            clean = ReadNamedValues(field, targets.valueMap) && clean;
         } else {
             clean = field.Report("unknown setting, ignored") && clean;
         }
+    }
+    return clean;
+}
+
+}  // namespace
+
+namespace smd {
+
+std::vector<SettingsProblem> FrameworkSettingProblems(const Json::Value& settings) {
+    const SMDSPDevice::LineSettings defaults;
+    LineValues line{defaults.port,
+                    defaults.parity,
+                    defaults.baudRate,
+                    defaults.dataBits,
+                    defaults.stopBits,
+                    1,
+                    defaults.responseTimeoutMs,
+                    defaults.retries,
+                    defaults.echo,
+                    defaults.rs485};
+    std::map<std::string, AoSetting> aoSettings;
+    std::map<std::string, int> levelMap;
+    std::map<std::string, float> valueMap;
+    std::vector<SettingsProblem> problems;
+    ReadFrameworkSettings(settings, Targets{line, aoSettings, levelMap, valueMap}, problems);
+    return problems;
+}
+
+}  // namespace smd
+
+bool SPModbus::InitSetting(const Json::Value& settings) {
+    LineValues line{port_,    parity_, baudRate_, dataBits_, stopBits_, slave_, responseTimeoutMs_,
+                    retries_, echo_,   rs485_};
+    std::vector<SettingsProblem> problems;
+    const bool clean =
+        ReadFrameworkSettings(settings, Targets{line, aoSettings_, levelMap_, valueMap_}, problems);
+    port_ = line.port;
+    parity_ = line.parity;
+    baudRate_ = line.baudRate;
+    dataBits_ = line.dataBits;
+    stopBits_ = line.stopBits;
+    slave_ = static_cast<std::uint8_t>(line.slave);
+    responseTimeoutMs_ = line.responseTimeoutMs;
+    retries_ = line.retries;
+    echo_ = line.echo;
+    rs485_ = line.rs485;
+    for (const SettingsProblem& problem : problems) {
+        // One insertion per line, so that lines of other threads cannot cut in.
+        std::cerr << (problem.path + ": " + problem.problem + "\n") << std::flush;
     }
     return clean;
 }

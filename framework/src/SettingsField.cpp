@@ -2,7 +2,6 @@
 
 #include <cfloat>
 #include <cmath>
-#include <iostream>
 #include <sstream>
 #include <utility>
 
@@ -18,11 +17,12 @@ std::string Keeping(const T& current) {
 
 }  // namespace
 
-SettingsField::SettingsField(const Json::Value& value, std::string path)
-    : value_(value), path_(std::move(path)) {}
+SettingsField::SettingsField(const Json::Value& value, std::string path,
+                             std::vector<SettingsProblem>& problems)
+    : value_(value), path_(std::move(path)), problems_(problems) {}
 
 SettingsField SettingsField::Member(const std::string& name) const {
-    return SettingsField(value_[name], path_ + "." + name);
+    return SettingsField(value_[name], path_ + "." + name, problems_);
 }
 
 bool SettingsField::ExpectObject() const {
@@ -72,7 +72,7 @@ bool SettingsField::ReadText(std::string& target) const {
 }
 
 bool SettingsField::Report(const std::string& problem) const {
-    std::cerr << path_ << ": " << problem << std::endl;
+    problems_.push_back(SettingsProblem{path_, problem});
     return false;
 }
 

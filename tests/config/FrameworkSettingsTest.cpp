@@ -1,3 +1,4 @@
+#include "smd/FrameworkSettingsCheck.h"
 #include "tests/config/ParseJson.h"
 #include "tests/support/TestDevice.h"
 
@@ -47,7 +48,55 @@ TEST(FrameworkSettings, AppliesTheSerialLine) {
     EXPECT_EQ(line.dataBits, 7);
     EXPECT_EQ(line.stopBits, 2);
     EXPECT_EQ(line.responseTimeoutMs, 500);
+    EXPECT_EQ(line.retries, 0);
+    EXPECT_FALSE(line.echo);
+    EXPECT_EQ(line.rs485.mode, SMDSPDevice::Rs485Mode::Off);
     EXPECT_EQ(attached.device.SlaveAddress(), 247);
+}
+
+TEST(FrameworkSettings, AppliesRetriesEchoAndRs485) {
+    AttachedDevice attached;
+    std::string warnings;
+    EXPECT_TRUE(ApplyFrameworkSettings(attached.device, R"({"line": {"retries": 10, "echo": true,
+        "rs485": {"mode": "rts-after-send", "delayBeforeMs": 100, "delayAfterMs": 2}}})",
+                                       warnings));
+    EXPECT_EQ(warnings, "");
+    const SMDSPDevice::LineSettings line = attached.device.Line();
+    EXPECT_EQ(line.retries, 10);
+    EXPECT_TRUE(line.echo);
+    EXPECT_EQ(line.rs485.mode, SMDSPDevice::Rs485Mode::RtsAfterSend);
+    EXPECT_EQ(line.rs485.delayBeforeMs, 100);
+    EXPECT_EQ(line.rs485.delayAfterMs, 2);
+
+    // A later object without a mode keeps the mode and changes only what it names.
+    EXPECT_TRUE(ApplyFrameworkSettings(attached.device,
+                                       R"({"line": {"rs485": {"delayAfterMs": 0}}})", warnings));
+    EXPECT_EQ(attached.device.Line().rs485.mode, SMDSPDevice::Rs485Mode::RtsAfterSend);
+    EXPECT_EQ(attached.device.Line().rs485.delayAfterMs, 0);
+    EXPECT_TRUE(ApplyFrameworkSettings(attached.device, R"({"line": {"rs485": {"mode": "OFF"}}})",
+                                       warnings));
+    EXPECT_EQ(attached.device.Line().rs485.mode, SMDSPDevice::Rs485Mode::Off);
+}
+
+TEST(FrameworkSettings, ParityTakesLettersAndWordsInAnyCase) {
+    const std::pair<const char*, EnumParity> cases[] = {
+        {"n", PARITY_NONE},    {"e", PARITY_EVEN},    {"o", PARITY_ODD},
+        {"none", PARITY_NONE}, {"Even", PARITY_EVEN}, {"ODD", PARITY_ODD},
+        {"N", PARITY_NONE},    {"E", PARITY_EVEN},    {"O", PARITY_ODD},
+    };
+    for (const auto& [text, parity] : cases) {
+        AttachedDevice attached;
+        // Start from another parity, so that a reader that ignores the text fails.
+        attached.device.SPModbus::InitSetting(
+            ParseJson(std::string(R"({"frameworkSetting": {"line": {"parity": ")") +
+                      (parity == PARITY_ODD ? "E" : "O") + "\"}}}"));
+        std::string warnings;
+        EXPECT_TRUE(ApplyFrameworkSettings(
+            attached.device, std::string(R"({"line": {"parity": ")") + text + "\"}}", warnings))
+            << text;
+        EXPECT_EQ(warnings, "") << text;
+        EXPECT_EQ(attached.device.Line().parity, parity) << text;
+    }
 }
 
 TEST(FrameworkSettings, WithoutFrameworkSettingsNothingChanges) {
@@ -71,6 +120,10 @@ void PrintTo(const BadCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+constexpr const char* kParityProblem =
+    R"(frameworkSetting.line.parity: expected "N", "E" or "O", or "none", "even" or "odd", )"
+    "keeping N";
+
 class BadFrameworkSetting : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BadFrameworkSetting, IsReportedAndTheCurrentValueKept) {
@@ -87,10 +140,27 @@ TEST_P(BadFrameworkSetting, IsReportedAndTheCurrentValueKept) {
     EXPECT_EQ(line.dataBits, 8);
     EXPECT_EQ(line.stopBits, 1);
     EXPECT_EQ(line.responseTimeoutMs, 1000);
+    EXPECT_EQ(line.retries, 0);
+    EXPECT_FALSE(line.echo);
+    EXPECT_EQ(line.rs485.mode, SMDSPDevice::Rs485Mode::Off);
+    EXPECT_EQ(line.rs485.delayBeforeMs, 0);
+    EXPECT_EQ(line.rs485.delayAfterMs, 0);
     EXPECT_EQ(attached.device.SlaveAddress(), 1);
     EXPECT_TRUE(attached.device.aoSettings_.empty());
     EXPECT_TRUE(attached.device.levelMap_.empty());
     EXPECT_TRUE(attached.device.valueMap_.empty());
+}
+
+// The host's check sees exactly what the device's settings would report.
+TEST_P(BadFrameworkSetting, IsListedByTheCheckWithoutPrinting) {
+    const BadCase& c = GetParam();
+    const Json::Value settings =
+        ParseJson(R"({"frameworkSetting": )" + std::string(c.frameworkSetting) + "}");
+    CaptureStderr();
+    const std::vector<smd::SettingsProblem> problems = smd::FrameworkSettingProblems(settings);
+    EXPECT_EQ(GetCapturedStderr(), "");
+    ASSERT_EQ(problems.size(), 1U);
+    EXPECT_EQ(problems[0].path + ": " + problems[0].problem, c.warning);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,10 +185,28 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"Timeout", R"({"line": {"responseTimeoutMs": -1}})",
                 "frameworkSetting.line.responseTimeoutMs: expected an integer from 1 to "
                 "2147483647, keeping 1000"},
-        BadCase{"ParityLetter", R"({"line": {"parity": "X"}})",
-                R"(frameworkSetting.line.parity: expected "N", "E" or "O", keeping N)"},
-        BadCase{"ParityNumber", R"({"line": {"parity": 2}})",
-                R"(frameworkSetting.line.parity: expected "N", "E" or "O", keeping N)"},
+        BadCase{"ParityLetter", R"({"line": {"parity": "X"}})", kParityProblem},
+        BadCase{"ParityNumber", R"({"line": {"parity": 2}})", kParityProblem},
+        BadCase{"ParityPrefix", R"({"line": {"parity": "ev"}})", kParityProblem},
+        BadCase{"RetriesNegative", R"({"line": {"retries": -1}})",
+                "frameworkSetting.line.retries: expected an integer from 0 to 10, keeping 0"},
+        BadCase{"RetriesTooMany", R"({"line": {"retries": 11}})",
+                "frameworkSetting.line.retries: expected an integer from 0 to 10, keeping 0"},
+        BadCase{"EchoAsText", R"({"line": {"echo": "yes"}})",
+                "frameworkSetting.line.echo: expected true or false, keeping false"},
+        BadCase{"Rs485NotObject", R"({"line": {"rs485": "rts-on-send"}})",
+                "frameworkSetting.line.rs485: expected an object, ignored"},
+        BadCase{"Rs485Mode", R"({"line": {"rs485": {"mode": "rts"}}})",
+                R"(frameworkSetting.line.rs485.mode: expected "off", "rts-on-send" or )"
+                R"("rts-after-send", keeping off)"},
+        BadCase{"Rs485DelayTooLong", R"({"line": {"rs485": {"delayBeforeMs": 101}}})",
+                "frameworkSetting.line.rs485.delayBeforeMs: expected an integer from 0 to 100, "
+                "keeping 0"},
+        BadCase{"Rs485DelayNegative", R"({"line": {"rs485": {"delayAfterMs": -5}}})",
+                "frameworkSetting.line.rs485.delayAfterMs: expected an integer from 0 to 100, "
+                "keeping 0"},
+        BadCase{"Rs485UnknownMember", R"({"line": {"rs485": {"delay": 1}}})",
+                "frameworkSetting.line.rs485.delay: unknown setting, ignored"},
         BadCase{"PortNumber", R"({"line": {"port": 1}})",
                 R"(frameworkSetting.line.port: expected a text, keeping "")"},
         BadCase{"UnknownLineMember", R"({"line": {"baud": 19200}})",
@@ -156,6 +244,27 @@ TEST(FrameworkSettings, GoodValuesBesideABadOneAreApplied) {
               "frameworkSetting.line.slave: expected an integer from 1 to 247, keeping 1\n");
     EXPECT_EQ(attached.device.Line().baudRate, 4800);
     EXPECT_EQ(attached.device.levelMap_.at("a"), 3);
+}
+
+TEST(FrameworkSettings, TheCheckListsEveryProblemInTheReadersOrder) {
+    const Json::Value settings = ParseJson(R"({"frameworkSetting": {
+        "line": {"slave": 300, "baudRate": 4800, "parity": "even", "retires": 2},
+        "valueMap": {"a": "x"}, "zone": 1}})");
+    const std::vector<smd::SettingsProblem> problems = smd::FrameworkSettingProblems(settings);
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"frameworkSetting.line.retires", "unknown setting, ignored"},
+        {"frameworkSetting.line.slave", "expected an integer from 1 to 247, keeping 1"},
+        {"frameworkSetting.valueMap.a", "expected a number, keeping 0"},
+        {"frameworkSetting.zone", "unknown setting, ignored"},
+    };
+    ASSERT_EQ(problems.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(problems[i].path, expected[i].first);
+        EXPECT_EQ(problems[i].problem, expected[i].second);
+    }
+    for (const char* clean : {"{}", "null", R"({"frameworkSetting": {"line": {"slave": 2}}})"}) {
+        EXPECT_TRUE(smd::FrameworkSettingProblems(ParseJson(clean)).empty()) << clean;
+    }
 }
 
 TEST(FrameworkSettings, FillsTheAnalogReportSettings) {

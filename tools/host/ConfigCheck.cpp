@@ -1,11 +1,12 @@
 #include "tools/host/ConfigCheck.h"
 
 #include "config/SettingsText.h"
-#include "config/ThresholdFields.h"
 #include "config/SignalMapCandidates.h"
 #include "config/SignalMapReaders.h"
+#include "config/ThresholdFields.h"
 #include "record/AlarmTable.h"
 #include "record/SignalTable.h"
+#include "smd/FrameworkSettingsCheck.h"
 #include "tools/host/Settings.h"
 #include "tools/host/WorkingDirectory.h"
 
@@ -13,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace kt9::host {
 namespace {
@@ -193,10 +195,27 @@ std::string CheckThresholds(const Json::Value& settings, const std::string& sour
 
 }  // namespace
 
+std::string ProblemText(const ConfigProblem& problem) {
+    return problem.file + ": " + (problem.path.empty() ? "" : problem.path + ": ") +
+           problem.problem;
+}
+
+std::vector<ConfigProblem> FrameworkSettingProblems(const Json::Value& settings,
+                                                    const std::string& file) {
+    std::vector<ConfigProblem> problems;
+    for (auto& found : smd::FrameworkSettingProblems(settings)) {
+        problems.push_back(ConfigProblem{file, std::move(found.path), std::move(found.problem)});
+    }
+    return problems;
+}
+
 ConfigReport CheckConfig(const Json::Value& settings, const std::string& settingsName,
                          const std::string& configDir, std::uint32_t dataId,
                          const std::string& deviceType) {
     ConfigReport report;
+    for (const auto& problem : FrameworkSettingProblems(settings, settingsName)) {
+        report.problems.push_back(ProblemText(problem));
+    }
     const int mode = ReportingMode(settings);
     if (mode == 1) {
         report.summary = CheckSignalMap(configDir, dataId, deviceType, report.problems);
