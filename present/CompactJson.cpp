@@ -1,22 +1,22 @@
 #include "present/CompactJson.h"
 
+#include "present/SnapshotKeys.h"
+#include "record/AlarmTable.h"
 #include "record/NumberTexts.h"
+#include "record/SignalTable.h"
+#include "record/WordEncoding.h"
 
 #include <json/writer.h>
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <string_view>
 #include <unordered_map>
 
 namespace kt9 {
 namespace {
 
-// Longer texts are escaped every time; the snapshot's are far shorter.
-constexpr std::size_t kLongestRemembered = 256;
-// A bound on what the cache keeps, should the texts keep changing.
-constexpr std::size_t kMostRemembered = 4096;
 // The whole snapshot writes about 11 KB: one allocation covers it.
 constexpr std::size_t kSnapshotTextRoom = 16384;
 
@@ -31,35 +31,49 @@ std::string EscapedOnce(std::string_view text) {
     return quoted;
 }
 
-// Cached by where the text lies: keys and literal texts stay put from one
-// round to the next. The text itself is compared too, since the storage of a
-// text that is gone may be reused for another.
-struct Remembered {
-    std::string text;
-    std::string quoted;
-};
+// The escaped forms of the snapshot's fixed texts: its keys, the alarm names
+// and the texts of state, on/off and alarm words. Escaping a Chinese text
+// into \u sequences costs about 1,400 instructions, most of the writer's work
+// without this table. Built once and only read afterwards, so devices and
+// threads share it safely; keyed by the text itself.
+using EscapedTexts = std::unordered_map<std::string_view, std::string>;
+
+const EscapedTexts& FixedTexts() {
+    static const EscapedTexts texts = [] {
+        EscapedTexts escaped;
+        const auto add = [&escaped](std::string_view text) {
+            escaped.emplace(text, EscapedOnce(text));
+        };
+        for (const auto& signal : SnapshotSignals()) {
+            add(signal.key);
+        }
+        for (const auto& alarm : kAlarms) {
+            add(alarm.name);
+            add(alarm.snapshotKey);
+        }
+        for (const std::uint16_t word : {0, 1, 2}) {
+            add(StateText(word));
+            add(AlarmText(word));
+        }
+        for (const std::uint16_t word : {0, 21, 23}) {
+            add(OnOffText(word));
+        }
+        add(kAlertArrayKey);
+        add(kStampKey);
+        return escaped;
+    }();
+    return texts;
+}
 
 void AppendQuoted(const char* begin, const char* end, std::string& out) {
     const std::string_view text(begin, static_cast<std::size_t>(end - begin));
-    if (text.size() > kLongestRemembered) {
+    const EscapedTexts& fixed = FixedTexts();
+    const auto found = fixed.find(text);
+    if (found != fixed.end()) {
+        out += found->second;
+    } else {
         out += EscapedOnce(text);
-        return;
     }
-    thread_local std::unordered_map<const char*, Remembered> remembered;
-    auto found = remembered.find(begin);
-    if (found == remembered.end()) {
-        if (remembered.size() >= kMostRemembered) {
-            remembered.clear();
-        }
-        found = remembered.emplace(begin, Remembered{}).first;
-    }
-    Remembered& entry = found->second;
-    // A quoted text is never empty, so an empty one marks a new entry.
-    if (entry.quoted.empty() || entry.text != text) {
-        entry.text.assign(text);
-        entry.quoted = EscapedOnce(text);
-    }
-    out += entry.quoted;
 }
 
 // "%.17g" with ".0" added to whole numbers, as the JSON library writes reals.

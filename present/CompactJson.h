@@ -7,9 +7,12 @@
 namespace kt9 {
 
 // The compact JSON text of `value`: byte for byte what Json::FastWriter
-// writes (one line, a newline at the end), built faster. The snapshot's keys
-// and texts come back round after round, so their escaped forms are kept per
-// thread, and reals are formatted without printf.
+// writes (one line, a newline at the end), about seven times faster on the
+// snapshot (docs/performance.md). The escaped forms of the snapshot's fixed
+// texts are made once for the process, and reals are formatted without
+// printf, their texts remembered per thread by value: what is shared is a
+// function of the text or the number alone, so no device's data reaches
+// another device's text.
 std::string CompactJson(const Json::Value& value);
 
 }  // namespace kt9

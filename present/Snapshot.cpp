@@ -1,4 +1,5 @@
 #include "device/KT9_RS.h"
+#include "present/SnapshotKeys.h"
 #include "present/SortedMembers.h"
 #include "record/AlarmNameOrder.h"
 #include "record/AlarmTable.h"
@@ -18,10 +19,10 @@
 
 namespace {
 
-// The texts are literals, so the snapshot keeps pointers to them instead of
-// copying them at every rebuild.
+// Copied, not kept as pointers to the literals: a host may keep a copy of the
+// snapshot after it unloaded the library.
 Json::Value TextValue(const char* text) {
-    return Json::Value(Json::StaticString(text));
+    return Json::Value(text);
 }
 
 Json::Value SignalValue(kt9::Encoding encoding, std::uint16_t word) {
@@ -50,7 +51,7 @@ void WriteMembers(const KT9_RS_Data_t& record, Json::Value& snapshot) {
     }
     // Members live in a node-based map: the reference survives the inserts
     // of the first rebuild.
-    Json::Value& alerts = snapshot["AlertArray"];
+    Json::Value& alerts = snapshot[kt9::kAlertArrayKey];
     for (const auto& alarm : kt9::kAlarms) {
         const std::uint16_t word = kt9::WordAt(record, alarm.recordOffset);
         snapshot[alarm.snapshotKey] = TextValue(kt9::AlarmText(word));
@@ -81,8 +82,8 @@ void SetBool(Json::Value& member, bool value) {
 void SetText(Json::Value& member, const char* text) {
     const char* held = nullptr;
     const char* end = nullptr;
-    // The same literal, still not copied: the same text.
-    if (member.type() == Json::stringValue && member.getString(&held, &end) && held == text) {
+    if (member.type() == Json::stringValue && member.getString(&held, &end) &&
+        std::string_view(held, static_cast<std::size_t>(end - held)) == text) {
         return;
     }
     member = TextValue(text);
@@ -132,7 +133,7 @@ const std::vector<TopMember>& TopMembers() {
         for (const auto& alarm : kt9::kAlarms) {
             all.push_back({alarm.snapshotKey, nullptr, &alarm});
         }
-        all.push_back({"AlertArray", nullptr, nullptr});
+        all.push_back({kt9::kAlertArrayKey, nullptr, nullptr});
         return InMemberOrder(std::move(all), KeyOf);
     }();
     return members;
@@ -191,5 +192,5 @@ void KT9_RS::GenJsonData() {
     if (!UpdateMembers(data_, jsonData_)) {
         WriteMembers(data_, jsonData_);
     }
-    jsonData_["更新时间"] = StampText(kt9::StampOf(data_));
+    jsonData_[kt9::kStampKey] = StampText(kt9::StampOf(data_));
 }

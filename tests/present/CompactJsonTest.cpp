@@ -94,6 +94,28 @@ TEST(CompactJson, MatchesTheJsonLibrarysWriterOnASnapshot) {
     // Twice: the second pass takes the remembered texts.
     EXPECT_EQ(CompactJson(device.jsonData_), FastWriterText(device.jsonData_));
     EXPECT_EQ(CompactJson(device.jsonData_), FastWriterText(device.jsonData_));
+    // A host may change the live object: a fixed key with a text of its own.
+    device.jsonData_["内风机"] = "\"改\"";
+    device.jsonData_["AlertArray"]["回风高温告警"] = "告警";
+    EXPECT_EQ(CompactJson(device.jsonData_), FastWriterText(device.jsonData_));
+}
+
+// Devices that share a thread write their texts in turn; none may show in
+// another's text.
+TEST(CompactJson, DevicesTakingTurnsOnOneThreadEachGetTheirOwnText) {
+    TestDevice devices[3];
+    for (std::size_t d = 0; d < 3; ++d) {
+        for (std::size_t offset = 4; offset < kTimeStampOffset; offset += 2) {
+            PutWordAt(devices[d].data_, offset, static_cast<std::uint16_t>(offset * (d + 2)));
+        }
+        CompleteRoundByHand(devices[d]);
+        devices[d].GenJsonData();
+    }
+    for (int pass = 0; pass < 3; ++pass) {
+        for (auto& device : devices) {
+            ASSERT_EQ(CompactJson(device.jsonData_), FastWriterText(device.jsonData_)) << pass;
+        }
+    }
 }
 
 }  // namespace
