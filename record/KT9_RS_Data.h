@@ -8,18 +8,18 @@
 // are raw holding-register values in host byte order.
 #pragma pack(push, 1)
 struct KT9_RS_Data_t {
-    std::uint32_t dataId;              // the device's data id, little-endian
-    std::uint16_t airBlock[21];        // registers 256..276
-    std::uint16_t electricBlock[2];    // registers 279..280
-    std::uint16_t circuitBlock[15];    // registers 281..295
-    std::uint16_t extTempBlock[6];     // registers 298..303
-    std::uint16_t extHumidBlock[6];    // registers 316..321
-    std::uint16_t stateBlock[28];      // registers 512..539
-    std::uint16_t setpointBlock[8];    // registers 768..775
-    std::uint16_t onOffBlock[1];       // register 1024
-    std::uint16_t alarmBlockA[75];     // registers 1280..1354
-    std::uint16_t alarmBlockB[108];    // registers 1355..1462
-    std::uint8_t timeStamp[7];         // year (16-bit), month, day, hour, minute, second
+    std::uint32_t dataId;            // the device's data id, little-endian
+    std::uint16_t airBlock[21];      // registers 256..276
+    std::uint16_t electricBlock[2];  // registers 279..280
+    std::uint16_t circuitBlock[15];  // registers 281..295
+    std::uint16_t extTempBlock[6];   // registers 298..303
+    std::uint16_t extHumidBlock[6];  // registers 316..321
+    std::uint16_t stateBlock[28];    // registers 512..539
+    std::uint16_t setpointBlock[8];  // registers 768..775
+    std::uint16_t onOffBlock[1];     // register 1024
+    std::uint16_t alarmBlockA[75];   // registers 1280..1354
+    std::uint16_t alarmBlockB[108];  // registers 1355..1462
+    std::uint8_t timeStamp[7];       // year (16-bit), month, day, hour, minute, second
 };
 #pragma pack(pop)
 

@@ -42,8 +42,8 @@ struct RecordStamp {
 
 inline RecordStamp StampOf(const KT9_RS_Data_t& record) {
     const unsigned char* stamp = RecordBytes(record) + kTimeStampOffset;
-    return RecordStamp{WordAt(record, kTimeStampOffset), stamp[2], stamp[3],
-                       stamp[4],                          stamp[5], stamp[6]};
+    return RecordStamp{
+        WordAt(record, kTimeStampOffset), stamp[2], stamp[3], stamp[4], stamp[5], stamp[6]};
 }
 
 }  // namespace kt9

@@ -8,10 +8,12 @@
 
 namespace kt9 {
 
-// One named value of the snapshot: the key, the record word and its encoding.
+// One named value of the snapshot: the key, its holding register and the
+// encoding of the register's word.
 struct SignalDef {
     std::string key;
-    std::uint16_t recordOffset;
+    std::uint16_t registerNumber;
+    std::uint16_t recordOffset;  // RecordOffsetOf(registerNumber)
     Encoding encoding;
 };
 

@@ -12,9 +12,13 @@ enum class Encoding : std::uint8_t {
     OnOff,   // 21 unit on, 23 unit off, anything else invalid
 };
 
-inline float TenthsValue(std::uint16_t word) { return static_cast<float>(word) / 10.0F; }
+inline float TenthsValue(std::uint16_t word) {
+    return static_cast<float>(word) / 10.0F;
+}
 
-inline double RawValue(std::uint16_t word) { return static_cast<double>(word); }
+inline double RawValue(std::uint16_t word) {
+    return static_cast<double>(word);
+}
 
 // Numeric value of an analog word (Tenths or Raw), widened without rounding.
 inline double AnalogValue(Encoding encoding, std::uint16_t word) {
@@ -42,8 +46,12 @@ inline const char* OnOffText(std::uint16_t word) {
 }
 
 // The whole word counts: any non-zero value is an active alarm.
-inline bool AlarmActive(std::uint16_t word) { return word != 0; }
+inline bool AlarmActive(std::uint16_t word) {
+    return word != 0;
+}
 
-inline const char* AlarmText(std::uint16_t word) { return AlarmActive(word) ? "告警" : "正常"; }
+inline const char* AlarmText(std::uint16_t word) {
+    return AlarmActive(word) ? "告警" : "正常";
+}
 
 }  // namespace kt9

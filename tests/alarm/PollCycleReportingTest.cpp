@@ -1,5 +1,4 @@
 #include "record/AlarmTable.h"
-#include "record/RegisterBlocks.h"
 #include "record/SignalTable.h"
 #include "tests/support/ExampleFiles.h"
 #include "tests/support/RtuFrames.h"
@@ -24,28 +23,17 @@ using kt9::testing::TestDevice;
 
 constexpr std::time_t kStart = 1700000000;
 
-std::uint16_t RegisterOfOffset(std::uint16_t offset) {
-    for (const auto& block : kt9::kRegisterBlocks) {
-        if (offset >= block.recordOffset && offset < block.recordOffset + 2 * block.count) {
-            return static_cast<std::uint16_t>(block.firstRegister +
-                                              (offset - block.recordOffset) / 2);
-        }
-    }
-    ADD_FAILURE() << "record offset " << offset << " is not polled";
-    return 0;
-}
-
 void SetSignal(RegisterImage& image, const std::string& key, std::uint16_t word) {
     const kt9::SignalDef* signal = kt9::FindNumericSignal(key);
     ASSERT_NE(signal, nullptr) << key;
-    image[RegisterOfOffset(signal->recordOffset)] = word;
+    image[signal->registerNumber] = word;
 }
 
 void SetAlarm(RegisterImage& image, const std::string& name, std::uint16_t word) {
     const auto alarm = std::find_if(kt9::kAlarms.begin(), kt9::kAlarms.end(),
                                     [&name](const kt9::AlarmDef& a) { return name == a.name; });
     ASSERT_NE(alarm, kt9::kAlarms.end()) << name;
-    image[RegisterOfOffset(alarm->recordOffset)] = word;
+    image[alarm->registerNumber] = word;
 }
 
 // The calls to the host apart from the frames on the line.

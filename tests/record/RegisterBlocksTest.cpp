@@ -5,22 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <algorithm>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 namespace kt9 {
 namespace {
-
-// Record offset of a register as the block table places it, if it is read at all.
-std::optional<int> OffsetOfRegister(int address) {
-    for (const auto& block : kRegisterBlocks) {
-        if (address >= block.firstRegister && address < block.firstRegister + block.count) {
-            return block.recordOffset + 2 * (address - block.firstRegister);
-        }
-    }
-    return std::nullopt;
-}
 
 TEST(RegisterBlocks, PlaceRegistersWhereTheRecordExpectsThem) {
     const struct {
@@ -32,14 +23,14 @@ TEST(RegisterBlocks, PlaceRegistersWhereTheRecordExpectsThem) {
                    {1024, 176}, {1280, 178}, {1354, 326}, {1355, 328}, {1462, 542}};
     for (const auto& anchor : anchors) {
         SCOPED_TRACE(anchor.address);
-        EXPECT_EQ(OffsetOfRegister(anchor.address), anchor.offset);
+        EXPECT_EQ(RecordOffsetOf(anchor.address), anchor.offset);
     }
 }
 
 TEST(RegisterBlocks, SkipRegistersBetweenBlocks) {
     for (int address :
          {255, 277, 278, 296, 297, 304, 315, 322, 511, 540, 767, 776, 1023, 1025, 1279, 1463}) {
-        EXPECT_FALSE(OffsetOfRegister(address).has_value()) << address;
+        EXPECT_THROW(RecordOffsetOf(address), std::out_of_range) << address;
     }
 }
 
@@ -60,26 +51,53 @@ TEST(RecordTables, SignalsAndAlarmsReadDistinctWordsOfTheirBlocks) {
     std::set<std::string> keys;
     for (const auto& signal : SnapshotSignals()) {
         EXPECT_TRUE(keys.insert(signal.key).second) << signal.key;
-        EXPECT_TRUE(words.insert(signal.recordOffset).second) << signal.key;
-        EXPECT_GE(signal.recordOffset, 4) << signal.key;
-        EXPECT_LE(signal.recordOffset, 176) << signal.key;
+        EXPECT_TRUE(words.insert(signal.registerNumber).second) << signal.key;
+        EXPECT_EQ(signal.recordOffset, RecordOffsetOf(signal.registerNumber)) << signal.key;
+        EXPECT_GE(signal.registerNumber, 256) << signal.key;
+        EXPECT_LE(signal.registerNumber, 1024) << signal.key;
     }
     EXPECT_EQ(keys.size(), 69U);
     for (const auto& alarm : kAlarms) {
         EXPECT_TRUE(keys.insert(alarm.snapshotKey).second) << alarm.snapshotKey;
-        EXPECT_TRUE(words.insert(alarm.recordOffset).second) << alarm.name;
+        EXPECT_TRUE(words.insert(alarm.registerNumber).second) << alarm.name;
+        EXPECT_EQ(alarm.recordOffset, RecordOffsetOf(alarm.registerNumber)) << alarm.name;
     }
     EXPECT_EQ(words.size(), 69U + 71U);
+}
+
+// Rows of the tables as the unit's manual lists them, register by register.
+TEST(RecordTables, NameTheRegistersOfTheManual) {
+    const struct {
+        const char* key;
+        int registerNumber;
+    } signals[] = {{"1#回风温度", 256}, {"室外温度", 264},    {"电压检测", 280},
+                   {"通道压差", 295},   {"监控开关机", 1024}, {"低湿告警点", 775}};
+    for (const auto& c : signals) {
+        const auto found =
+            std::find_if(SnapshotSignals().begin(), SnapshotSignals().end(),
+                         [&c](const SignalDef& signal) { return signal.key == c.key; });
+        ASSERT_NE(found, SnapshotSignals().end()) << c.key;
+        EXPECT_EQ(found->registerNumber, c.registerNumber) << c.key;
+    }
+    EXPECT_EQ(std::string(kAlarms[0].name), "回风高温告警");
+    EXPECT_EQ(kAlarms[0].registerNumber, 1280);
+    EXPECT_EQ(kAlarms[19].registerNumber, 1321);
+    EXPECT_EQ(kAlarms[70].registerNumber, 1462);
 }
 
 TEST(RecordTables, ExtensionSensorsFollowTheirPatterns) {
     const struct {
         const char* key;
+        int registerNumber;
         int offset;
-    } cases[] = {{"1#外扩温度", 80}, {"6#外扩温度", 90}, {"1#外扩湿度", 92}, {"6#外扩湿度", 102}};
+    } cases[] = {{"1#外扩温度", 298, 80},
+                 {"6#外扩温度", 303, 90},
+                 {"1#外扩湿度", 316, 92},
+                 {"6#外扩湿度", 321, 102}};
     for (const auto& c : cases) {
         const SignalDef* signal = FindNumericSignal(c.key);
         ASSERT_NE(signal, nullptr) << c.key;
+        EXPECT_EQ(signal->registerNumber, c.registerNumber) << c.key;
         EXPECT_EQ(signal->recordOffset, c.offset) << c.key;
     }
     EXPECT_EQ(FindNumericSignal("7#外扩温度"), nullptr);
