@@ -19,7 +19,12 @@ build: configure
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-demo: build
+# Only what the demo runs: the plug-in, the framework stand-in, the host and
+# the simulated unit (the tests wait for `make test`).
+DEMO_TARGETS := kt9_rs smdframework kt9-host kt9-sim
+
+demo: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target $(DEMO_TARGETS)
 	$(BUILD_DIR)/bin/kt9-host
 
 clean:
