@@ -1,7 +1,10 @@
 #include "tools/sim/Scenario.h"
 
+#include "tests/support/ExampleFiles.h"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -30,11 +33,45 @@ steps:
 }
 
 TEST(ScenarioTest, EveryFaultNameRoundTrips) {
-    for (const Fault fault : {Fault::Silence, Fault::Garbled, Fault::Exception, Fault::Busy,
-                              Fault::WrongSlave, Fault::Truncated}) {
+    for (const Fault fault :
+         {Fault::Silence, Fault::Garbled, Fault::Exception, Fault::Busy, Fault::WrongSlave,
+          Fault::Truncated, Fault::Slow, Fault::Late, Fault::Trickle, Fault::Echo}) {
         EXPECT_EQ(FaultByName(FaultName(fault)), fault) << FaultName(fault);
     }
     EXPECT_FALSE(FaultByName("Silence"));
+}
+
+TEST(ScenarioTest, TimedFaultsTakeTheirDelay) {
+    const Scenario scenario = ParseScenario(R"(
+steps:
+  - cycle: 1
+    fault: late
+    delay_ms: 1500
+  - cycle: 2
+    fault: trickle
+  - cycle: 3
+    fault: echo
+    register: 768
+)",
+                                            "s.yaml");
+    ASSERT_EQ(scenario.steps.size(), 3U);
+    EXPECT_EQ(scenario.steps[0].fault, Fault::Late);
+    EXPECT_EQ(scenario.steps[0].delayMs, 1500);
+    EXPECT_EQ(scenario.steps[1].fault, Fault::Trickle);
+    EXPECT_EQ(scenario.steps[1].delayMs, 100) << "the default";
+    EXPECT_EQ(scenario.steps[2].fault, Fault::Echo);
+    EXPECT_EQ(scenario.steps[2].faultRegister, 768);
+}
+
+TEST(ScenarioTest, EveryExampleScenarioLoads) {
+    int loaded = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(kt9::testing::ExamplesDir() / "scenarios")) {
+        SCOPED_TRACE(entry.path().string());
+        EXPECT_FALSE(LoadScenario(entry.path().string()).steps.empty());
+        ++loaded;
+    }
+    EXPECT_GE(loaded, 4);
 }
 
 TEST(ScenarioTest, AnEmptyFileIsAnEmptyScenario) {
@@ -60,6 +97,10 @@ TEST(ScenarioTest, RejectsWhatTheUnitCannotPlay) {
         {"steps:\n  - cycle: 1\n    fault: noise", "bad.yaml:3: \"fault\" is one of silence"},
         {"steps:\n  - cycle: 1\n    cycles: -1", "\"cycles\" must be"},
         {"steps:\n  - cycle: 1\n    when: 3", "unknown key \"when\""},
+        {"steps:\n  - cycle: 1\n    fault: slow\n    delay_ms: -1",
+         "bad.yaml:4: \"delay_ms\" must be"},
+        {"steps:\n  - cycle: 1\n    fault: slow\n    delay_ms: 1s", "\"delay_ms\" must be"},
+        {"steps:\n  - cycle: 1\n    delay: 100", "unknown key \"delay\""},
         {"steps: [", "bad.yaml"},
     };
     for (const auto& bad : cases) {

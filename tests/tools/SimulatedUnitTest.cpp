@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace kt9::sim {
@@ -16,6 +18,8 @@ using kt9::testing::WithCrc;
 
 // Bounds every wait for bytes that must come; never reached when the unit works.
 constexpr int kAnswerWaitMs = 5000;
+// More than the quiet time that ends a frame of unknown length.
+constexpr std::chrono::milliseconds kFrameGap(60);
 
 Frame Read(std::uint16_t first, std::uint16_t count, std::uint8_t slave = 1) {
     return WithCrc({slave, 0x03, static_cast<std::uint8_t>(first >> 8U),
@@ -99,6 +103,8 @@ TEST_F(SimulatedUnitTest, FaultsSpoilTheAnswersOfTheirCycleOnly) {
     Frame garbled = sound;
     garbled.back() ^= 0x5AU;
     Frame wrongSlave = kt9::testing::ReadAnswer(2, {235});
+    Frame echoed = Read(256, 1);
+    echoed.insert(echoed.end(), sound.begin(), sound.end());
     const FaultCase cases[] = {
         {"silence", {}},
         {"garbled", garbled},
@@ -107,12 +113,16 @@ TEST_F(SimulatedUnitTest, FaultsSpoilTheAnswersOfTheirCycleOnly) {
         {"wrong_slave", wrongSlave},
         {"truncated",
          Frame(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(sound.size() / 2))},
+        {"slow", sound},
+        {"late", sound},
+        {"trickle", sound},
+        {"echo", echoed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Start(ParseScenario(
-            std::string("steps:\n  - cycle: 1\n    fault: ") + c.name + "\n    register: 256\n",
-            "s"));
+        Start(ParseScenario(std::string("steps:\n  - cycle: 1\n    fault: ") + c.name +
+                                "\n    register: 256\n    delay_ms: 20\n",
+                            "s"));
         const Frame next = kt9::testing::ReadAnswer(1, {236});
         ASSERT_TRUE(port_->WriteAll(Read(256, 1).data(), 8));
         Frame expected = c.spoilt;
@@ -123,12 +133,45 @@ TEST_F(SimulatedUnitTest, FaultsSpoilTheAnswersOfTheirCycleOnly) {
     }
 }
 
+TEST(SimulatedUnitHandleTest, TimedFaultsSayWhenTheAnswerLeaves) {
+    using std::chrono::milliseconds;
+    struct TimedCase {
+        const char* step;
+        milliseconds delay;
+        milliseconds byteInterval;
+        bool echo;
+    };
+    const TimedCase cases[] = {
+        {"fault: slow", milliseconds(100), milliseconds(0), false},
+        {"fault: late\n    delay_ms: 2500", milliseconds(2500), milliseconds(0), false},
+        {"fault: trickle\n    delay_ms: 250", milliseconds(0), milliseconds(250), false},
+        {"fault: echo", milliseconds(0), milliseconds(0), true},
+    };
+    const Frame request = WriteSingle(768, 250);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        SimulatedUnit unit(
+            1, ParseScenario(
+                   std::string("steps:\n  - cycle: 1\n    ") + c.step + "\n    cycles: 0\n", "s"));
+        unit.Handle(Read(256, 1));
+        const Answer answer = unit.Handle(request);
+        EXPECT_EQ(answer.bytes, request) << "a write's answer echoes it";
+        EXPECT_EQ(answer.delay, c.delay);
+        EXPECT_EQ(answer.byteInterval, c.byteInterval);
+        EXPECT_EQ(answer.echo, c.echo ? request : Frame{});
+        EXPECT_EQ(unit.Register(768), 250) << "the unit did the write";
+    }
+}
+
 TEST_F(SimulatedUnitTest, OtherSlavesOnTheBusAreLeftAlone) {
     Start();
-    // A request to slave 2 and slave 2's answer pass by unanswered.
+    // A request to slave 2 and slave 2's answer pass by unanswered. Frames
+    // on a bus are apart by at least the silent interval.
     const Frame otherAnswer = kt9::testing::ReadAnswer(2, {7});
     ASSERT_TRUE(port_->WriteAll(Read(256, 1, 2).data(), 8));
+    std::this_thread::sleep_for(kFrameGap);
     ASSERT_TRUE(port_->WriteAll(otherAnswer.data(), otherAnswer.size()));
+    std::this_thread::sleep_for(kFrameGap);
     EXPECT_EQ(Exchange(Read(257, 1), 7), kt9::testing::ReadAnswer(1, {236}));
     EXPECT_EQ(server_->Unit().Cycle(), 0);
 }

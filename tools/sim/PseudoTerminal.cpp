@@ -29,16 +29,14 @@ PseudoTerminal::PseudoTerminal() : master_(posix_openpt(O_RDWR | O_NOCTTY | O_CL
         Fail("ptsname_r");
     }
     slavePath_ = name;
-    slaveHold_.Reset(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (!slaveHold_.Valid()) {
-        Fail("open slave");
-    }
+    // Line settings asked of the master side are the client's side's; they
+    // last as long as the master is open, across clients.
     termios tio{};
-    if (tcgetattr(slaveHold_.Get(), &tio) != 0) {
+    if (tcgetattr(master_.Get(), &tio) != 0) {
         Fail("tcgetattr");
     }
     cfmakeraw(&tio);
-    if (tcsetattr(slaveHold_.Get(), TCSANOW, &tio) != 0) {
+    if (tcsetattr(master_.Get(), TCSANOW, &tio) != 0) {
         Fail("tcsetattr");
     }
 }

@@ -7,7 +7,8 @@
 namespace kt9::sim {
 
 // A pseudo-terminal in raw mode: the unit serves the master side, a client
-// opens SlavePath() as it would open a serial port.
+// opens SlavePath() as it would open a serial port. When the last client
+// closes it, the master side reads as hung up until a client opens it again.
 class PseudoTerminal {
 public:
     // Throws std::runtime_error when no pty can be made.
@@ -18,9 +19,6 @@ public:
 
 private:
     tools::UniqueFd master_;
-    // Held open so that the pty never hangs up between clients, and so that
-    // the raw mode set here stays in force for every client.
-    tools::UniqueFd slaveHold_;
     std::string slavePath_;
 };
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <modbus/modbus.h>
+
 #include <memory>
 #include <string>
-
-struct _modbus;
 
 namespace kt9::sim {
 
@@ -28,17 +28,17 @@ public:
     RtuLine& operator=(RtuLine&&) noexcept;
     ~RtuLine();
 
-    _modbus* Context() const { return context_.get(); }
+    modbus_t* Context() const { return context_.get(); }
     int Descriptor() const;
 
 private:
     struct Closer {
         bool connected = false;
-        void operator()(_modbus* context) const;
+        void operator()(modbus_t* context) const;
     };
-    explicit RtuLine(std::unique_ptr<_modbus, Closer> context);
+    explicit RtuLine(std::unique_ptr<modbus_t, Closer> context);
 
-    std::unique_ptr<_modbus, Closer> context_;
+    std::unique_ptr<modbus_t, Closer> context_;
 };
 
 }  // namespace kt9::sim

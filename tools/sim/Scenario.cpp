@@ -17,13 +17,17 @@ struct FaultRow {
     const char* name;
 };
 
-constexpr std::array<FaultRow, 6> kFaults{{
+constexpr std::array<FaultRow, 10> kFaults{{
     {Fault::Silence, "silence"},
     {Fault::Garbled, "garbled"},
     {Fault::Exception, "exception"},
     {Fault::Busy, "busy"},
     {Fault::WrongSlave, "wrong_slave"},
     {Fault::Truncated, "truncated"},
+    {Fault::Slow, "slow"},
+    {Fault::Late, "late"},
+    {Fault::Trickle, "trickle"},
+    {Fault::Echo, "echo"},
 }};
 
 [[noreturn]] void Fail(const std::string& origin, const YAML::Node& node, const std::string& what) {
@@ -55,7 +59,7 @@ ScenarioStep ParseStep(const std::string& origin, const YAML::Node& node) {
     for (const auto& member : node) {
         const auto key = member.first.as<std::string>();
         if (key != "cycle" && key != "set" && key != "fault" && key != "cycles" &&
-            key != "register") {
+            key != "register" && key != "delay_ms") {
             Fail(origin, member.first, "unknown key \"" + key + "\"");
         }
     }
@@ -93,6 +97,9 @@ ScenarioStep ParseStep(const std::string& origin, const YAML::Node& node) {
     if (const auto reg = node["register"]) {
         step.faultRegister =
             static_cast<int>(Integer(origin, reg, kFirstRegister, kLastRegister, "\"register\""));
+    }
+    if (const auto delay = node["delay_ms"]) {
+        step.delayMs = static_cast<int>(Integer(origin, delay, 0, 600000, "\"delay_ms\""));
     }
     return step;
 }

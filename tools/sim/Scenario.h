@@ -15,6 +15,10 @@ enum class Fault : std::uint8_t {
     Busy,        // exception answer, code 06 (server busy)
     WrongSlave,  // a valid answer from another slave address
     Truncated,   // the first half of the answer, then nothing
+    Slow,        // the right answer, after delay_ms
+    Late,        // the same, with a delay meant to outlast the master's time-out
+    Trickle,     // the right answer, one byte every delay_ms
+    Echo,        // the request's own bytes (a two-wire adapter's echo), then the answer
 };
 
 // The fault named `name`, if there is one.
@@ -28,6 +32,7 @@ struct ScenarioStep {
     std::optional<Fault> fault;
     int faultCycles = 1;               // cycles the fault lasts; 0: to the end
     std::optional<int> faultRegister;  // only requests starting at this register
+    int delayMs = 100;                 // for slow, late and trickle
 };
 
 struct Scenario {

@@ -10,8 +10,8 @@
 
 namespace kt9::sim {
 
-SimServer::SimServer(int slave, Scenario scenario)
-    : line_(RtuLine::OnDescriptor(pty_.Master())), unit_(slave, std::move(scenario)) {
+SimServer::SimServer(int slave, Scenario scenario, LineServer::Options serving)
+    : unit_(slave, std::move(scenario)), server_(pty_.Master(), unit_, std::move(serving)) {
     int fds[2] = {-1, -1};
     if (pipe2(fds, O_CLOEXEC) != 0) {
         throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
@@ -19,7 +19,7 @@ SimServer::SimServer(int slave, Scenario scenario)
     stopRead_.Reset(fds[0]);
     stopWrite_.Reset(fds[1]);
     thread_ = std::thread([this] {
-        const std::string failure = unit_.Serve(line_, stopRead_.Get());
+        const std::string failure = server_.Serve(stopRead_.Get());
         if (!failure.empty()) {
             std::cerr << "simulated unit stopped: " << failure << std::endl;
         }

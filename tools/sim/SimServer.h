@@ -1,8 +1,8 @@
 #pragma once
 
 #include "tools/common/UniqueFd.h"
+#include "tools/sim/LineServer.h"
 #include "tools/sim/PseudoTerminal.h"
-#include "tools/sim/RtuLine.h"
 #include "tools/sim/SimulatedUnit.h"
 
 #include <string>
@@ -14,7 +14,7 @@ namespace kt9::sim {
 // pseudo-terminal; clients open Port(). Stops and joins when destroyed.
 class SimServer {
 public:
-    explicit SimServer(int slave = 1, Scenario scenario = {});
+    explicit SimServer(int slave = 1, Scenario scenario = {}, LineServer::Options serving = {});
     ~SimServer();
     SimServer(const SimServer&) = delete;
     SimServer& operator=(const SimServer&) = delete;
@@ -24,8 +24,8 @@ public:
 
 private:
     PseudoTerminal pty_;
-    RtuLine line_;
     SimulatedUnit unit_;
+    LineServer server_;
     tools::UniqueFd stopRead_;
     tools::UniqueFd stopWrite_;
     std::thread thread_;

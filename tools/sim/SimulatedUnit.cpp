@@ -1,50 +1,21 @@
 #include "tools/sim/SimulatedUnit.h"
 
+#include "tools/sim/Crc16.h"
+#include "tools/sim/LineServer.h"
 #include "tools/sim/UnitImage.h"
 
-#include <modbus/modbus-rtu.h>
 #include <modbus/modbus.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
-#include <vector>
 
 namespace kt9::sim {
 namespace {
 
 constexpr std::uint8_t kReadHolding = 0x03;
-constexpr std::uint8_t kWriteSingle = 0x06;
-constexpr std::uint8_t kWriteMultiple = 0x10;
-
-// CRC-16/MODBUS, kept here so that fault answers do not depend on the
-// framework the simulator is meant to check.
-std::uint16_t Crc16(const std::vector<std::uint8_t>& bytes) {
-    std::uint16_t crc = 0xFFFF;
-    for (const std::uint8_t byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc & 1U) != 0 ? static_cast<std::uint16_t>((crc >> 1U) ^ 0xA001U)
-                                  : static_cast<std::uint16_t>(crc >> 1U);
-        }
-    }
-    return crc;
-}
-
-void AppendCrc(std::vector<std::uint8_t>& frame) {
-    const std::uint16_t crc = Crc16(frame);
-    frame.push_back(static_cast<std::uint8_t>(crc & 0xFFU));
-    frame.push_back(static_cast<std::uint8_t>(crc >> 8U));
-}
 
 int Word(const std::uint8_t* bytes) {
     return (bytes[0] << 8) | bytes[1];
-}
-
-bool LineGone(int error) {
-    return error == EIO || error == EBADF || error == ENXIO;
 }
 
 }  // namespace
@@ -82,51 +53,22 @@ std::uint16_t SimulatedUnit::Register(int address) const {
 }
 
 std::string SimulatedUnit::Serve(RtuLine& line, int stopFd) {
-    modbus_t* context = line.Context();
-    modbus_set_slave(context, slave_);
-    std::uint8_t request[MODBUS_RTU_MAX_ADU_LENGTH];
-    for (;;) {
-        pollfd fds[2] = {{line.Descriptor(), POLLIN, 0}, {stopFd, POLLIN, 0}};
-        if (poll(fds, stopFd >= 0 ? 2 : 1, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::string("poll: ") + std::strerror(errno);
-        }
-        if (stopFd >= 0 && fds[1].revents != 0) {
-            return {};
-        }
-        if ((fds[0].revents & POLLIN) == 0) {
-            return "the line hung up";
-        }
-        const int length = modbus_receive(context, request);
-        if (length < 0) {
-            // Bad CRC, a broken frame or a pause inside one: libmodbus has
-            // flushed the line; wait for the next request.
-            if (LineGone(errno)) {
-                return std::string("line: ") + modbus_strerror(errno);
-            }
-            continue;
-        }
-        if (length > 0) {
-            Handle(line, request, length);
-        }
-    }
+    LineServer server(line.Descriptor(), *this, LineServer::Options{});
+    return server.Serve(stopFd);
 }
 
-void SimulatedUnit::Handle(RtuLine& line, const std::uint8_t* request, int length) {
-    // RTU request: slave, function, first register (big-endian), ...
+Answer SimulatedUnit::Handle(const std::vector<std::uint8_t>& request) {
+    // RTU request: slave, function, first register (big-endian), ..., CRC.
     const std::uint8_t function = request[1];
-    const int firstRegister = Word(request + 2);
+    const int firstRegister = request.size() >= 8 ? Word(request.data() + 2) : -1;
     std::lock_guard<std::mutex> lock(mutex_);
     if (function == kReadHolding && firstRegister == kFirstRegister) {
         StartCycle();
     }
     if (const auto fault = FaultFor(firstRegister); fault && request[0] != 0) {
-        AnswerWithFault(line, *fault, request, length);
-        return;
+        return WithFault(*fault, request);
     }
-    modbus_reply(line.Context(), request, length, mapping_.get());
+    return Answer{{}, replies_.Reply(request, mapping_.get())};
 }
 
 void SimulatedUnit::StartCycle() {
@@ -144,7 +86,7 @@ void SimulatedUnit::StartCycle() {
         }
         if (step.fault) {
             fault_ = ActiveFault{*step.fault, step.faultCycles == 0 ? 0 : cycle_ + step.faultCycles,
-                                 step.faultRegister};
+                                 step.faultRegister, std::chrono::milliseconds(step.delayMs)};
             if (log_) {
                 log_("cycle " + std::to_string(cycle_) + ": fault " + FaultName(*step.fault));
             }
@@ -152,59 +94,46 @@ void SimulatedUnit::StartCycle() {
     }
 }
 
-std::optional<Fault> SimulatedUnit::FaultFor(int firstRegister) const {
+std::optional<SimulatedUnit::ActiveFault> SimulatedUnit::FaultFor(int firstRegister) const {
     if (!fault_ || (fault_->untilCycle != 0 && cycle_ >= fault_->untilCycle)) {
         return std::nullopt;
     }
     if (fault_->onlyRegister && *fault_->onlyRegister != firstRegister) {
         return std::nullopt;
     }
-    return fault_->fault;
+    return fault_;
 }
 
-void SimulatedUnit::AnswerWithFault(RtuLine& line, Fault fault, const std::uint8_t* request,
-                                    int length) {
-    switch (fault) {
-        case Fault::Silence: return;
+Answer SimulatedUnit::WithFault(const ActiveFault& fault,
+                                const std::vector<std::uint8_t>& request) {
+    switch (fault.fault) {
+        case Fault::Silence: return {};
         case Fault::Exception:
-            modbus_reply_exception(line.Context(), request,
-                                   MODBUS_EXCEPTION_SLAVE_OR_SERVER_FAILURE);
-            return;
+            return Answer{{},
+                          replies_.Exception(request, MODBUS_EXCEPTION_SLAVE_OR_SERVER_FAILURE)};
         case Fault::Busy:
-            modbus_reply_exception(line.Context(), request, MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY);
-            return;
+            return Answer{{}, replies_.Exception(request, MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY)};
         default: break;
     }
-    // The answer a sound unit would give, then spoiled.
-    const std::uint8_t function = request[1];
-    const int first = Word(request + 2);
-    const int count = Word(request + 4);
-    std::vector<std::uint8_t> answer{request[0], function};
-    if (function == kReadHolding && count >= 1 && count <= 125 && IsUnitRegister(first) &&
-        IsUnitRegister(first + count - 1)) {
-        answer.push_back(static_cast<std::uint8_t>(2 * count));
-        for (int i = 0; i < count; ++i) {
-            const std::uint16_t value = mapping_->tab_registers[first - kFirstRegister + i];
-            answer.push_back(static_cast<std::uint8_t>(value >> 8U));
-            answer.push_back(static_cast<std::uint8_t>(value & 0xFFU));
-        }
-    } else if ((function == kWriteSingle || function == kWriteMultiple) && length >= 6) {
-        answer.insert(answer.end(), request + 2, request + 6);
-    } else {
-        modbus_reply(line.Context(), request, length, mapping_.get());
-        return;
+    // The unit did its work; its answer is spoilt or held up on the way.
+    Answer answer{{}, replies_.Reply(request, mapping_.get())};
+    if (answer.bytes.size() < 4) {
+        return answer;
     }
-    if (fault == Fault::WrongSlave) {
-        answer[0] = static_cast<std::uint8_t>(answer[0] % 247 + 1);
+    switch (fault.fault) {
+        case Fault::Garbled: answer.bytes.back() ^= 0x5AU; break;
+        case Fault::WrongSlave:
+            answer.bytes[0] = static_cast<std::uint8_t>(answer.bytes[0] % 247 + 1);
+            RewriteCrc(answer.bytes);
+            break;
+        case Fault::Truncated: answer.bytes.resize(answer.bytes.size() / 2); break;
+        case Fault::Slow:
+        case Fault::Late: answer.delay = fault.delay; break;
+        case Fault::Trickle: answer.byteInterval = fault.delay; break;
+        case Fault::Echo: answer.echo = request; break;
+        default: break;
     }
-    AppendCrc(answer);
-    if (fault == Fault::Garbled) {
-        answer.back() ^= 0x5AU;
-    } else if (fault == Fault::Truncated) {
-        answer.resize(answer.size() / 2);
-    }
-    const ssize_t written = ::write(line.Descriptor(), answer.data(), answer.size());
-    static_cast<void>(written);  // a lost fault answer is just another fault
+    return answer;
 }
 
 }  // namespace kt9::sim

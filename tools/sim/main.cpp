@@ -1,32 +1,47 @@
 // kt9-sim: the simulated air-conditioning unit on a serial port or a pty.
+#include "tools/common/FrameTrace.h"
 #include "tools/common/StopSignal.h"
+#include "tools/sim/LineServer.h"
 #include "tools/sim/PseudoTerminal.h"
+#include "tools/sim/PtyLink.h"
 #include "tools/sim/RtuLine.h"
 #include "tools/sim/Scenario.h"
 #include "tools/sim/SimulatedUnit.h"
 
-#include <unistd.h>
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
 #include <iostream>
 #include <optional>
+
+namespace {
+
+void Say(const std::string& text) {
+    std::cerr << "kt9-sim: " + text + "\n" << std::flush;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) try {
     CLI::App app{"Simulated KT9 air-conditioning unit: a Modbus RTU slave, registers 256..1462"};
     std::string port;
     bool usePty = false;
     std::string ptyLink;
-    kt9::sim::LineParameters line;
+    kt9::sim::LineServer::Options serving;
+    kt9::sim::LineParameters& line = serving.line;
+    int turnaroundMs = 5;
     int slave = 1;
     std::string scenarioPath;
+    std::string tracePath;
     bool verbose = false;
     auto* portOption = app.add_option("--port", port, "Serial device to serve");
     app.add_flag("--pty", usePty, "Serve a new pseudo-terminal and print its path (the default)")
         ->excludes(portOption);
-    app.add_option("--pty-link", ptyLink, "Also make a symbolic link to the pty here")
+    app.add_option("--pty-link", ptyLink,
+                   "Also make a symbolic link to the pty here (replaces only a symbolic link)")
         ->excludes(portOption);
-    app.add_option("--baud", line.baud, "Baud rate on --port")->capture_default_str();
+    app.add_option("--baud", line.baud, "Baud rate on --port, and the pace of --pace")
+        ->capture_default_str()
+        ->check(CLI::Range(50, 4000000));
     app.add_option("--parity", line.parity, "Parity on --port: N, E or O")
         ->capture_default_str()
         ->check(CLI::IsMember({'N', 'E', 'O'}));
@@ -36,10 +51,17 @@ int main(int argc, char** argv) try {
     app.add_option("--stop-bits", line.stopBits, "Stop bits on --port")
         ->capture_default_str()
         ->check(CLI::Range(1, 2));
+    app.add_flag("--pace", serving.pace,
+                 "Time the line as a wire at the line settings: bytes one character time apart, "
+                 "silent interval and turnaround before each answer");
+    app.add_option("--turnaround-ms", turnaroundMs, "With --pace: the unit's think time")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 10000));
     app.add_option("--slave", slave, "Slave address")
         ->capture_default_str()
         ->check(CLI::Range(1, 247));
     app.add_option("--scenario", scenarioPath, "Scenario file (YAML)")->check(CLI::ExistingFile);
+    app.add_option("--trace", tracePath, "Write a line per frame to this file (-: stderr)");
     app.add_flag("--verbose", verbose, "Log scenario steps on stderr");
     CLI11_PARSE(app, argc, argv);
 
@@ -48,44 +70,40 @@ int main(int argc, char** argv) try {
         if (!scenarioPath.empty()) {
             scenario = kt9::sim::LoadScenario(scenarioPath);
         }
-        kt9::sim::SimulatedUnit::Log log;
-        if (verbose) {
-            log = [](const std::string& text) { std::cerr << "kt9-sim: " << text << std::endl; };
-        }
-        kt9::sim::SimulatedUnit unit(slave, std::move(scenario), log);
+        kt9::sim::SimulatedUnit unit(
+            slave, std::move(scenario),
+            verbose ? kt9::sim::SimulatedUnit::Log(Say) : kt9::sim::SimulatedUnit::Log());
+        kt9::tools::FrameTrace trace(tracePath);
+        serving.trace = trace.Enabled() ? &trace : nullptr;
+        serving.turnaround = std::chrono::milliseconds(turnaroundMs);
+        serving.log = Say;
 
         const kt9::tools::StopSignal stop;
 
         std::optional<kt9::sim::PseudoTerminal> pty;
+        std::optional<kt9::sim::PtyLink> link;
         std::optional<kt9::sim::RtuLine> rtu;
         if (port.empty()) {
             pty.emplace();
-            rtu.emplace(kt9::sim::RtuLine::OnDescriptor(pty->Master()));
             if (!ptyLink.empty()) {
-                ::unlink(ptyLink.c_str());
-                if (::symlink(pty->SlavePath().c_str(), ptyLink.c_str()) != 0) {
-                    std::perror("kt9-sim: symlink");
-                    return 1;
-                }
+                link.emplace(pty->SlavePath(), ptyLink);
             }
             std::cout << pty->SlavePath() << std::endl;
         } else {
             rtu.emplace(kt9::sim::RtuLine::Open(port, line));
         }
-        std::cerr << "kt9-sim: slave " << slave << " on " << (pty ? pty->SlavePath() : port)
-                  << std::endl;
-        const std::string failure = unit.Serve(*rtu, stop.ReadFd());
-        if (!ptyLink.empty()) {
-            ::unlink(ptyLink.c_str());
-        }
+        Say("slave " + std::to_string(slave) + " on " + (pty ? pty->SlavePath() : port) +
+            (serving.pace ? ", paced at " + std::to_string(line.baud) + " baud" : ""));
+        kt9::sim::LineServer server(pty ? pty->Master() : rtu->Descriptor(), unit, serving);
+        const std::string failure = server.Serve(stop.ReadFd());
         if (!failure.empty()) {
-            std::cerr << "kt9-sim: " << failure << std::endl;
+            Say(failure);
             return 1;
         }
-        std::cerr << "kt9-sim: stopped after " << unit.Cycle() << " cycles" << std::endl;
+        Say("stopped after " + std::to_string(unit.Cycle()) + " cycles");
         return 0;
     } catch (const std::exception& error) {
-        std::cerr << "kt9-sim: " << error.what() << std::endl;
+        Say(error.what());
         return 1;
     }
 } catch (const std::exception& error) {

@@ -1,0 +1,273 @@
+#include "tests/support/RtuFrames.h"
+#include "tools/common/FrameTrace.h"
+#include "tools/common/UniqueFd.h"
+#include "tools/sim/LineTiming.h"
+#include "tools/sim/RequestReader.h"
+#include "tools/sim/SimServer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kt9::sim {
+namespace {
+
+using kt9::testing::Frame;
+using kt9::testing::WithCrc;
+using Clock = std::chrono::steady_clock;
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
+// Bounds every wait for bytes that must come; never reached when the unit works.
+constexpr milliseconds kAnswerWait(5000);
+
+Frame Read(std::uint16_t first, std::uint16_t count, std::uint8_t slave = 1) {
+    return WithCrc({slave, 0x03, static_cast<std::uint8_t>(first >> 8U),
+                    static_cast<std::uint8_t>(first & 0xFFU), 0, static_cast<std::uint8_t>(count)});
+}
+
+TEST(LineTimingTest, CharacterAndSilentIntervalFollowTheSettings) {
+    struct Case {
+        LineParameters line;
+        nanoseconds character;
+        nanoseconds silence;
+    };
+    const Case cases[] = {
+        {{9600, 'N', 8, 1}, nanoseconds(1041666), nanoseconds(3645831)},
+        {{9600, 'E', 8, 1}, nanoseconds(1145833), nanoseconds(4010415)},
+        {{19200, 'N', 8, 2}, nanoseconds(572916), nanoseconds(2005206)},
+        {{38400, 'O', 8, 1}, nanoseconds(286458), nanoseconds(1750000)},
+        {{115200, 'N', 7, 1}, nanoseconds(78125), nanoseconds(1750000)},
+    };
+    for (const auto& c : cases) {
+        const LineTiming timing = TimingOf(c.line);
+        EXPECT_EQ(timing.character, c.character) << c.line.baud << c.line.parity;
+        EXPECT_EQ(timing.silence, c.silence) << c.line.baud << c.line.parity;
+        EXPECT_EQ(timing.Frame(8), c.character * 8);
+    }
+}
+
+TEST(RequestLengthTest, ComesFromTheFunctionCodeAndByteCount) {
+    struct Case {
+        Frame head;
+        int length;
+    };
+    const Case cases[] = {
+        {{0x01}, 0},
+        {{0x01, 0x03}, 8},
+        {{0x01, 0x06, 0x03}, 8},
+        {{0x01, 0x10, 0x03, 0x00, 0x00, 0x02}, 0},
+        {{0x01, 0x10, 0x03, 0x00, 0x00, 0x02, 0x04}, 13},
+        {{0x01, 0x17, 0, 0, 0, 1, 0, 0, 0, 1}, 0},
+        {{0x01, 0x17, 0, 0, 0, 1, 0, 0, 0, 1, 2}, 15},
+        {{0x01, 0x11}, -1},
+        {{0x01, 0x83}, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RequestLength(c.head), c.length) << static_cast<int>(c.head.back());
+    }
+}
+
+// A client on the unit's pty that notes when each byte arrived.
+class Client {
+public:
+    explicit Client(const std::string& port)
+        : fd_(::open(port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
+
+    bool Valid() const { return fd_.Valid(); }
+
+    void Send(const Frame& frame) {
+        ASSERT_EQ(::write(fd_.Get(), frame.data(), frame.size()),
+                  static_cast<ssize_t>(frame.size()));
+        sentAt_ = Clock::now();
+    }
+
+    // Exactly `size` bytes, each with its arrival time.
+    Frame Receive(std::size_t size, std::vector<Clock::time_point>* arrivals = nullptr) {
+        Frame got;
+        const Clock::time_point end = Clock::now() + kAnswerWait;
+        while (got.size() < size && Clock::now() < end) {
+            pollfd ready{fd_.Get(), POLLIN, 0};
+            if (poll(&ready, 1, 100) <= 0) {
+                continue;
+            }
+            std::uint8_t buffer[300];
+            const ssize_t n = ::read(fd_.Get(), buffer, std::min(sizeof buffer, size - got.size()));
+            for (ssize_t i = 0; i < n; ++i) {
+                got.push_back(buffer[i]);
+                if (arrivals != nullptr) {
+                    arrivals->push_back(Clock::now());
+                }
+            }
+        }
+        return got;
+    }
+
+    Clock::time_point SentAt() const { return sentAt_; }
+    void Close() { fd_.Reset(); }
+
+private:
+    tools::UniqueFd fd_;
+    Clock::time_point sentAt_;
+};
+
+LineServer::Options Paced() {
+    LineServer::Options options;
+    options.pace = true;
+    return options;
+}
+
+TEST(LineServerTest, PacedAnswersTakeTheirTimeOnTheWire) {
+    SimServer server(1, {}, Paced());
+    Client client(server.Port());
+    ASSERT_TRUE(client.Valid());
+    const LineTiming timing = TimingOf(LineParameters{});
+    const Frame request = Read(256, 40);
+    const std::size_t answerSize = 5 + 2 * 40;
+    client.Send(request);
+    std::vector<Clock::time_point> arrivals;
+    ASSERT_EQ(client.Receive(answerSize, &arrivals).size(), answerSize);
+    // Lower bounds only: a busy machine can make the bytes later, never
+    // earlier. A wire carries the request, keeps the silent interval and
+    // the turnaround, then carries the answer one character at a time.
+    const nanoseconds physical =
+        timing.Frame(request.size()) + timing.silence + milliseconds(5) + timing.Frame(answerSize);
+    EXPECT_GE(arrivals.back() - client.SentAt(), physical * 95 / 100);
+    EXPECT_GE(arrivals.back() - arrivals.front(), timing.Frame(answerSize - 1) * 95 / 100);
+    // Bytes come in small pieces as they would off a wire, not as one burst.
+    std::size_t firstHalf = 0;
+    while (arrivals[firstHalf] - arrivals.front() < timing.Frame(answerSize / 2)) {
+        ++firstHalf;
+    }
+    EXPECT_LT(firstHalf, answerSize * 3 / 4);
+}
+
+TEST(LineServerTest, PacedEchoComesBeforeTheAnswer) {
+    SimServer server(1, ParseScenario("steps:\n  - cycle: 1\n    fault: echo\n", "s"), Paced());
+    Client client(server.Port());
+    ASSERT_TRUE(client.Valid());
+    const Frame request = Read(256, 1);
+    Frame expected = request;
+    const Frame answer = kt9::testing::ReadAnswer(1, {235});
+    expected.insert(expected.end(), answer.begin(), answer.end());
+    client.Send(request);
+    EXPECT_EQ(client.Receive(expected.size()), expected);
+}
+
+TEST(LineServerTest, TrickledAnswersComeAByteAtATime) {
+    SimServer server(
+        1, ParseScenario("steps:\n  - cycle: 1\n    fault: trickle\n    delay_ms: 30\n", "s"));
+    Client client(server.Port());
+    ASSERT_TRUE(client.Valid());
+    client.Send(Read(256, 1));
+    std::vector<Clock::time_point> arrivals;
+    EXPECT_EQ(client.Receive(7, &arrivals), kt9::testing::ReadAnswer(1, {235}));
+    ASSERT_EQ(arrivals.size(), 7U);
+    EXPECT_GE(arrivals.back() - arrivals.front(), milliseconds(6 * 30) * 95 / 100);
+}
+
+// CPU time of this whole process, the served line's thread included.
+nanoseconds ProcessCpu() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + nanoseconds(now.tv_nsec);
+}
+
+TEST(LineServerTest, WaitsQuietlyForAHungUpLineToComeBack) {
+    SimServer server;
+    const Frame answer = kt9::testing::ReadAnswer(1, {235});
+    {
+        Client client(server.Port());
+        ASSERT_TRUE(client.Valid());
+        client.Send(Read(256, 1));
+        ASSERT_EQ(client.Receive(answer.size()), answer);
+    }
+    // The client closed the pty: the line is hung up.
+    const nanoseconds before = ProcessCpu();
+    std::this_thread::sleep_for(milliseconds(1000));
+    const nanoseconds used = ProcessCpu() - before;
+    EXPECT_LT(used, milliseconds(50)) << "a busy wait uses the whole second";
+    Client again(server.Port());
+    ASSERT_TRUE(again.Valid());
+    again.Send(Read(256, 1));
+    EXPECT_EQ(again.Receive(answer.size()), answer);
+}
+
+class TracedServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/kt9-sim-trace-XXXXXX";
+        const int fd = ::mkstemp(name);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        path_ = name;
+    }
+    void TearDown() override { ::unlink(path_.c_str()); }
+
+    std::vector<std::string> Lines() const {
+        std::ifstream file(path_);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(file, line);) {
+            lines.push_back(line.substr(line.find(' ') + 1));  // without the time
+        }
+        return lines;
+    }
+
+    std::string path_;
+};
+
+std::string Hex(const Frame& frame) {
+    std::string text;
+    for (const std::uint8_t byte : frame) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        text += ' ';
+        text += kDigits[byte >> 4U];
+        text += kDigits[byte & 0x0FU];
+    }
+    return text;
+}
+
+TEST_F(TracedServerTest, TracesRequestsWithVerdictsAndAnswers) {
+    Frame broken = Read(256, 1);
+    broken.back() ^= 0xFFU;
+    const Frame otherSlave = Read(256, 1, 2);
+    const Frame request = Read(257, 1);
+    const Frame answer = kt9::testing::ReadAnswer(1, {236});
+    {
+        tools::FrameTrace trace(path_);
+        LineServer::Options options;
+        options.trace = &trace;
+        SimServer server(1, {}, options);
+        Client client(server.Port());
+        ASSERT_TRUE(client.Valid());
+        // Frames on a bus are apart by at least the silent interval.
+        for (const Frame& ignored : {broken, otherSlave}) {
+            client.Send(ignored);
+            std::this_thread::sleep_for(milliseconds(60));
+        }
+        client.Send(request);
+        ASSERT_EQ(client.Receive(answer.size()), answer);
+    }
+    const std::vector<std::string> expected{
+        "<" + Hex(broken) + "  crc",
+        "<" + Hex(otherSlave) + "  wrong_slave",
+        "<" + Hex(request) + "  ok",
+        ">" + Hex(answer),
+    };
+    EXPECT_EQ(Lines(), expected);
+}
+
+}  // namespace
+}  // namespace kt9::sim
