@@ -5,9 +5,10 @@
 #include "alarm/AnalogReportRule.h"
 #include "alarm/NumberText.h"
 #include "alarm/ThresholdRule.h"
+#include "config/SettingsFields.h"
 #include "config/SettingsText.h"
 #include "config/SignalMapCandidates.h"
-#include "config/SignalMapReaders.h"
+#include "config/SignalMapFile.h"
 #include "device/Clock.h"
 #include "device/KT9_RS.h"
 #include "present/SortedMembers.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -79,10 +81,8 @@ template <typename Data, typename Protocol, int SpDataId>
 bool UniDataDevice<Data, Protocol, SpDataId>::InitSetting(const Json::Value& settings) {
     data_.dataId = this->DataId();
 
-    const Json::Value& appSetting = settings["appSetting"];
-    if (appSetting.isObject() && !appSetting["b_mode"].isNull()) {
-        // Sites write the mode as a number or as text; both go through strtol.
-        b_mode_ = kt9::DecimalInt(appSetting["b_mode"].asString());
+    if (const std::optional<int> mode = kt9::ModeSetting(settings)) {
+        b_mode_ = *mode;
         const std::uint32_t dataId = data_.dataId;
         std::cout << "InitSetting " << dataId << " b_mode_:" << b_mode_ << std::endl;
     }
@@ -157,15 +157,7 @@ const std::array<typename UniDataDevice<Data, Protocol, SpDataId>::ThresholdLimi
 
 template <typename Data, typename Protocol, int SpDataId>
 void UniDataDevice<Data, Protocol, SpDataId>::LoadSignalMapFile(const std::string& path) {
-    const auto endsWith = [&path](const std::string& ending) {
-        return path.size() >= ending.size() &&
-               path.compare(path.size() - ending.size(), ending.size(), ending) == 0;
-    };
-    if (endsWith(".yaml")) {
-        kt9::ReadYamlSignalMap(path, analogSignalMap_, alarmSignalIdMap_);
-    } else if (endsWith(".ini")) {
-        kt9::ReadIniSignalMap(path, analogSignalMap_, alarmSignalIdMap_);
-    }
+    kt9::ReadSignalMapFile(path, analogSignalMap_, alarmSignalIdMap_);
     std::cout << "AI " << this->DataId() << std::endl;
     for (const auto& [key, ids] : analogSignalMap_) {
         std::cout << "first:" << key << " second:" << ids.first << " name:" << ids.second
@@ -186,16 +178,11 @@ void UniDataDevice<Data, Protocol, SpDataId>::LoadThresholds(const Json::Value& 
         if (!item.isObject()) {
             continue;
         }
-        const Json::Value& idField = item["ID"];
-        if (idField.isNull() || idField.asString().empty()) {
+        const auto idAndName = kt9::ItemIdAndName(item);
+        if (!idAndName) {
             continue;
         }
-        const Json::Value& nameField = item["SignalName"];
-        if (nameField.isNull() || nameField.asString().empty()) {
-            continue;
-        }
-        const std::string id = idField.asString();
-        const std::string name = nameField.asString();
+        const auto& [id, name] = *idAndName;
         for (const ThresholdLimit& limit : kThresholdLimits) {
             InitThresholdEntry(item, name, id, limit.valueKey, limit.recoverKey, limit.levelKey,
                                limit.suffix, this->*limit.thresholds);
@@ -244,25 +231,11 @@ void UniDataDevice<Data, Protocol, SpDataId>::InitThresholdEntry(
     const Json::Value& item, const std::string& name, const std::string& id, const char* valueKey,
     const char* recoverKey, const char* levelKey, const char* suffix, ThresholdMap& thresholds) {
     // NOLINTEND(bugprone-easily-swappable-parameters)
-    const Json::Value& value = item[valueKey];
-    const Json::Value& recover = item[recoverKey];
-    const Json::Value& level = item[levelKey];
-    // A limit counts only with all three fields; a partial one is left out whole.
-    if (value.isNull() || recover.isNull() || level.isNull()) {
+    const auto texts = kt9::LimitTexts(item, valueKey, recoverKey, levelKey);
+    if (!texts) {
         return;
     }
-    const std::string valueText = value.asString();
-    if (valueText.empty()) {
-        return;
-    }
-    const std::string recoverText = recover.asString();
-    if (recoverText.empty()) {
-        return;
-    }
-    const std::string levelText = level.asString();
-    if (levelText.empty()) {
-        return;
-    }
+    const auto& [valueText, recoverText, levelText] = *texts;
     thresholds[name] =
         ThresholdEntry{id + suffix, kt9::DecimalFloat(valueText), kt9::DecimalFloat(recoverText),
                        false, kt9::DecimalInt(levelText)};

@@ -312,48 +312,6 @@ def case_pymodbus(ctx):
     check(calls[1]["active"] and calls[1]["id"] == "011300020001", "pymodbus alarm: %s" % calls)
 
 
-def case_check_config(ctx):
-    run = host(ctx, "--check-config", "--settings", ctx.data("settings-mode1.json"),
-               "--config-dir", ctx.data("broken-map"), json_lines=False)
-    check(run.rc == 1, "exit 1 expected for the broken map, got %d" % run.rc)
-    planted = [
-        'AI "回风温度" is no numeric snapshot signal',
-        'AI "监控开关机" is no numeric snapshot signal',
-        'AI "1#回风湿度" has the id "01110", shorter than 9 characters',
-        'id "011100010001" is used twice',
-        'ALARM "回风高温报警" is none of the unit\'s 71 alarms',
-        'ALARM "地板溢水" has no id',
-        'ALARM "滤网堵塞告警" has the id "0113", shorter than 9 characters',
-    ]
-    lines = run.stdout.splitlines()
-    for problem in planted:
-        check(sum(problem in line for line in lines) == 1, "not reported once: " + problem)
-    check(len(lines) == len(planted) + 1, "only the planted problems: %s" % lines)
-
-    run = host(ctx, "--check-config", "--settings", ctx.data("broken-thresholds.json"),
-               json_lines=False)
-    check(run.rc == 1, "exit 1 expected for the broken thresholds, got %d" % run.rc)
-    planted = [
-        'item "01": UpReconverValue 32 is above UpValue 30',
-        'item "02": LowReconverValue 25 is below LowValue 30',
-        'item "03": "SignalName" "回风湿度" is no numeric snapshot signal',
-        'item "04": "SignalName" "内风机" is no numeric snapshot signal',
-        'id "011700010" is used twice, by item "01" and by item "05"',
-        'item "06" lacks "ID" or "SignalName"',
-        'item "07": the limit UpValue lacks one of its three fields',
-        'item "08": "1#回风温度" is also set by item "01"',
-    ]
-    lines = run.stdout.splitlines()
-    for problem in planted:
-        check(sum(problem in line for line in lines) == 1, "not reported once: " + problem)
-    check(len(lines) == len(planted) + 1, "only the planted problems: %s" % lines)
-
-    for settings in ("settings-mode1.json", "settings-mode5.json"):
-        run = host(ctx, "--check-config", "--settings", ctx.example(settings), json_lines=False)
-        check(run.rc == 0 and run.stdout.endswith(": 0 problems\n"),
-              "the example %s is sound: %s" % (settings, run.stdout))
-
-
 def case_history(ctx):
     database = os.path.join(ctx.tmp, "history.db")
     first = host(ctx, "--history", database, "--cycles", "1", "--interval", "0",

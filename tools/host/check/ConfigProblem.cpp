@@ -10,7 +10,13 @@ std::string ProblemText(const ConfigProblem& problem) {
 }
 
 std::string KeyPath(const std::string& parent, const std::string& key) {
-    return parent.empty() ? key : parent + "." + key;
+    if (parent.empty()) {
+        return key;
+    }
+    std::string path = parent;
+    path += '.';
+    path += key;
+    return path;
 }
 
 }  // namespace kt9::host

@@ -1,5 +1,7 @@
 #include "tools/host/check/DuplicateKeys.h"
 
+#include "tools/host/check/ConfigProblem.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -190,7 +192,7 @@ private:
             if (!key) {
                 return false;
             }
-            const std::string keyPath = path.empty() ? *key : path + "." + *key;
+            const std::string keyPath = KeyPath(path, *key);
             const auto [first, added] = seen.emplace(*key, keyLine);
             if (!added) {
                 found_.push_back(DuplicateKey{keyPath, keyLine, first->second});

@@ -170,11 +170,10 @@ std::string CheckSignalMap(const std::string& configDir, std::uint32_t dataId,
     }
     // Candidates start with "./"; show them under the config directory.
     const std::string source = configDir + "/" + path.substr(path.rfind("./", 0) == 0 ? 2 : 0);
-    const std::string noMap = "mode 1, " + source + ": not loaded";
     if (const auto unreadable = UnreadableFile(path)) {
         problems.push_back(
             ConfigProblem{source, "", *unreadable + ": the device's settings fail here"});
-        return noMap;
+        return "mode 1, " + source + ": not loaded";
     }
     AnalogSignalMap analog;
     AlarmSignalIdMap alarms;

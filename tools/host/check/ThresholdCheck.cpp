@@ -171,7 +171,7 @@ private:
 
 std::string CheckThresholds(const Json::Value& settings, const std::string& file, int mode,
                             std::vector<ConfigProblem>& problems) {
-    const std::string summary = "mode " + std::to_string(mode) + ", " + file;
+    std::string summary = "mode " + std::to_string(mode) + ", " + file;
     const Json::Value& items = settings[kSection];
     if (!items.isObject()) {
         problems.push_back(

@@ -1,5 +1,7 @@
 #include "tools/host/check/DuplicateKeys.h"
 
+#include "tools/host/check/ConfigProblem.h"
+
 #include <yaml-cpp/yaml.h>
 
 #include <map>
@@ -24,7 +26,7 @@ void Walk(const YAML::Node& node, const std::string& path, int level,
             continue;
         }
         const std::string& key = entry.first.Scalar();
-        const std::string keyPath = path.empty() ? key : path + "." + key;
+        const std::string keyPath = KeyPath(path, key);
         const int line = entry.first.Mark().line + 1;
         const auto [first, added] = seen.emplace(key, line);
         if (!added) {
