@@ -110,3 +110,12 @@ bench: bench-build
 	  --benchmark_out_format=json
 	bench/check-budgets $(BENCH_OUT)
 	bench/count-instructions $(BENCH_DIR)
+
+# The line bench: kt9-host polls kt9-sim --pace at 9600 baud over a pty; a
+# poll cycle's wall time against the line's physical time, printed and
+# written to $(BUILD_DIR)/line-results.json.
+.PHONY: bench-line
+
+bench-line: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target kt9-host kt9-sim kt9_rs
+	bench/line-bench --bin $(BUILD_DIR)/bin --out $(BUILD_DIR)/line-results.json
