@@ -158,6 +158,30 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SettingsCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
+    AlarmIds, PlantedSettingsProblem,
+    ::testing::Values(
+        // Mode 3 reads no limit: a bad one is no problem there.
+        SettingsCase{"Sound",
+                     R"({"appSetting": {"b_mode": 3}, "thresholdSetting": {"k": {
+                         "NMAlarmID": "1", "ID": 2, "SignalNumber": "3", "UpValue": "abc"}}})",
+                     {}},
+        SettingsCase{"MissingParts",
+                     R"({"appSetting": {"b_mode": 3}, "thresholdSetting": {"k": {"ID": "7"}}})",
+                     {"s.json: thresholdSetting.k.NMAlarmID: missing: the alarm id has an empty "
+                      "part there",
+                      "s.json: thresholdSetting.k.SignalNumber: missing: the alarm id has an "
+                      "empty part there"}},
+        SettingsCase{"PartWithoutText",
+                     R"({"appSetting": {"b_mode": 3}, "thresholdSetting": {"k": {
+                         "NMAlarmID": "1", "ID": [], "SignalNumber": "3"}}})",
+                     {"s.json: thresholdSetting.k.ID" + kFails}},
+        SettingsCase{"ItemsInAnArray",
+                     R"({"appSetting": {"b_mode": 3}, "thresholdSetting": [{"ID": "7"}]})",
+                     {"s.json: thresholdSetting: an array, not an object: the device's settings "
+                      "fail here"}}),
+    [](const ::testing::TestParamInfo<SettingsCase>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
     File, PlantedSettingsProblem,
     ::testing::Values(
         SettingsCase{"RepeatedKeys",

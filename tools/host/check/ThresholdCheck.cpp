@@ -23,6 +23,8 @@ namespace {
 constexpr const char* kSection = "thresholdSetting";
 // Fields that name or identify a signal: texts a host stores and shows.
 constexpr std::array<const char*, 4> kTextFields{"SignalName", "ID", "NMAlarmID", "SignalNumber"};
+// The parts of a mode-3 alarm id, in order.
+constexpr std::array<const char*, 3> kAlarmIdParts{"NMAlarmID", "ID", "SignalNumber"};
 constexpr int kMaxLevel = 255;
 
 std::string Quoted(const std::string& text) {
@@ -77,6 +79,10 @@ std::optional<std::string> LevelProblem(const std::string& text) {
     return std::nullopt;
 }
 
+std::string Fails(const Json::LogicError& error) {
+    return std::string("has no text: the device's settings fail here (") + error.what() + ")";
+}
+
 // A field counts as given when it holds anything but null or an empty text.
 bool Given(const Json::Value& field) {
     return !field.isNull() &&
@@ -105,6 +111,20 @@ public:
             ConfigProblem{file_, field.empty() ? path_ : KeyPath(path_, field), problem});
     }
 
+    // Reports what is wrong with the item as a whole; false when the device
+    // skips it.
+    bool Usable() const {
+        if (!IsValidUtf8(path_)) {
+            Report("", "the item key is not valid UTF-8");
+        }
+        if (!item_.isObject()) {
+            Report("", "not an object: the device skips it");
+            return false;
+        }
+        CheckTexts();
+        return true;
+    }
+
     void CheckTexts() const {
         for (const char* field : kTextFields) {
             const Json::Value& value = item_[field];
@@ -120,9 +140,8 @@ public:
         try {
             texts = LimitTexts(item_, limit.valueKey, limit.recoverKey, limit.levelKey);
         } catch (const Json::LogicError& error) {
-            Report(
-                FirstWithoutText(item_, {limit.valueKey, limit.recoverKey, limit.levelKey}),
-                std::string("has no text: the device's settings fail here (") + error.what() + ")");
+            Report(FirstWithoutText(item_, {limit.valueKey, limit.recoverKey, limit.levelKey}),
+                   Fails(error));
             return;
         }
         if (!texts) {
@@ -167,37 +186,22 @@ private:
     std::vector<ConfigProblem>& problems_;
 };
 
-}  // namespace
-
-std::string CheckThresholds(const Json::Value& settings, const std::string& file, int mode,
-                            std::vector<ConfigProblem>& problems) {
-    std::string summary = "mode " + std::to_string(mode) + ", " + file;
-    const Json::Value& items = settings[kSection];
-    if (!items.isObject()) {
-        problems.push_back(
-            ConfigProblem{file, kSection, "missing or not an object: no limit is checked"});
-        return summary;
-    }
+// Mode 5: the limits of each item, keyed by its signal.
+void CheckLimitItems(const Json::Value& items, const std::string& file,
+                     std::vector<ConfigProblem>& problems) {
     IdRegistry ids(file, problems);
     std::map<std::string, std::string> signals;  // signal name -> key path of its item
     for (const auto& key : items.getMemberNames()) {
         const Json::Value& item = items[key];
         const ItemCheck check(file, key, item, problems);
-        if (!IsValidUtf8(key)) {
-            check.Report("", "the item key is not valid UTF-8");
-        }
-        if (!item.isObject()) {
-            check.Report("", "not an object: the device skips it");
+        if (!check.Usable()) {
             continue;
         }
-        check.CheckTexts();
         std::optional<std::pair<std::string, std::string>> idAndName;
         try {
             idAndName = ItemIdAndName(item);
         } catch (const Json::LogicError& error) {
-            check.Report(
-                FirstWithoutText(item, {"ID", "SignalName"}),
-                std::string("has no text: the device's settings fail here (") + error.what() + ")");
+            check.Report(FirstWithoutText(item, {"ID", "SignalName"}), Fails(error));
             continue;
         }
         if (!idAndName) {
@@ -217,6 +221,53 @@ std::string CheckThresholds(const Json::Value& settings, const std::string& file
         for (const auto& limit : kThresholdFields) {
             check.CheckLimit(limit);
         }
+    }
+}
+
+// Mode 3: the parts of each item's alarm id.
+void CheckAlarmIdItems(const Json::Value& items, const std::string& file,
+                       std::vector<ConfigProblem>& problems) {
+    for (const auto& key : items.getMemberNames()) {
+        const Json::Value& item = items[key];
+        const ItemCheck check(file, key, item, problems);
+        if (!check.Usable()) {
+            continue;
+        }
+        for (const char* field : kTextFields) {
+            try {
+                FieldText(item, field);
+            } catch (const Json::LogicError& error) {
+                check.Report(field, Fails(error));
+            }
+        }
+        for (const char* part : kAlarmIdParts) {
+            if (item[part].isNull()) {
+                check.Report(part, "missing: the alarm id has an empty part there");
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::string CheckThresholds(const Json::Value& settings, const std::string& file, int mode,
+                            std::vector<ConfigProblem>& problems) {
+    std::string summary = "mode " + std::to_string(mode) + ", " + file;
+    const Json::Value& items = settings[kSection];
+    if (mode == 3 && items.isArray() && !items.empty()) {
+        problems.push_back(ConfigProblem{
+            file, kSection, "an array, not an object: the device's settings fail here"});
+        return summary;
+    }
+    if (!items.isObject()) {
+        problems.push_back(
+            ConfigProblem{file, kSection, "missing or not an object: the device reads no item"});
+        return summary;
+    }
+    if (mode == 5) {
+        CheckLimitItems(items, file, problems);
+    } else {
+        CheckAlarmIdItems(items, file, problems);
     }
     return summary + ": " + std::to_string(items.size()) + " threshold items";
 }
