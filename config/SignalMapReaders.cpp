@@ -1,13 +1,13 @@
 #include "config/SignalMapReaders.h"
 
 #include "config/SettingsText.h"
+#include "device/DiagnosticLine.h"
 
 #include <yaml-cpp/yaml.h>
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <system_error>
 
@@ -57,7 +57,7 @@ void ReadIniSignalMap(const std::string& path, AnalogSignalMap& analog, AlarmSig
     }
     for (const auto& [key, value] : tree.get_child("ALARM")) {
         const std::string& id = alarms[key] = SplitAtFirstComma(value.data()).first;
-        std::cout << "alarmSignalIdMap_ " << key << " : " << id << std::endl;
+        DiagnosticLine("alarmSignalIdMap_ ", key, " : ", id);
     }
 }
 

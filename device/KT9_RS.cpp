@@ -5,7 +5,6 @@
 #include "record/RegisterBlocks.h"
 
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -37,13 +36,11 @@ int KT9_RS::RefreshStatus() {
 int KT9_RS::process_payload(tab_type /*regs*/, unsigned /*count*/) {
     const int step = pollStep_;
     if (const kt9::RegisterBlock* block = kt9::BlockForStep(step)) {
-        {
-            // A request may rebuild the snapshot from the record meanwhile.
-            std::lock_guard<std::mutex> lock(mutex_);
-            std::memcpy(kt9::RecordBytes(data_) + block->recordOffset, replyRegs_,
-                        2 * static_cast<std::size_t>(block->count));
-        }
+        // Into the working copy: data_ changes only when the round completes.
+        std::memcpy(kt9::RecordBytes(cycleData_) + block->recordOffset, replyRegs_,
+                    2 * static_cast<std::size_t>(block->count));
         if (step == kt9::kLastPollStep) {
+            cycleComplete_ = true;
             RoundDone();
             return 0;
         }

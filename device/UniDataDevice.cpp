@@ -10,6 +10,7 @@
 #include "config/SignalMapCandidates.h"
 #include "config/SignalMapFile.h"
 #include "device/Clock.h"
+#include "device/DiagnosticLine.h"
 #include "device/KT9_RS.h"
 #include "present/SortedMembers.h"
 #include "smd/get_ttime.h"
@@ -17,16 +18,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <iostream>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 
 // ---- Construction ----
 
 template <typename Data, typename Protocol, int SpDataId>
-UniDataDevice<Data, Protocol, SpDataId>::UniDataDevice() : data_{} {}
+UniDataDevice<Data, Protocol, SpDataId>::UniDataDevice() : data_{}, cycleData_{} {}
 
 template <typename Data, typename Protocol, int SpDataId>
 UniDataDevice<Data, Protocol, SpDataId>::~UniDataDevice() = default;
@@ -40,6 +41,7 @@ bool UniDataDevice<Data, Protocol, SpDataId>::LoadFromCache(const unsigned char*
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> stampLock(stampMutex_);
         std::memcpy(&data_, data, sizeof(Data));
         this->dataReady_ = true;
     }
@@ -50,17 +52,25 @@ bool UniDataDevice<Data, Protocol, SpDataId>::LoadFromCache(const unsigned char*
 template <typename Data, typename Protocol, int SpDataId>
 void UniDataDevice<Data, Protocol, SpDataId>::RoundDone() {
     {
-        // The request path reads the stamp and the readiness flag; hold the
-        // lock only for these writes, never across the calls out below.
+        // A snapshot rebuild sees the new words and the new stamp together or
+        // neither. The locks cover these writes only, never the calls out below.
         std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> stampLock(stampMutex_);
+        const bool publishCycle = std::exchange(cycleComplete_, false);
         if (!this->dataReady_) {
             this->dataReady_ = true;
         }
         this->lastUpdate_ = kt9::clock::LocalNow();
         ++completedRounds_;
+        auto* record = reinterpret_cast<unsigned char*>(&data_);
+        if (publishCycle) {
+            // The register words: everything between the data id and the stamp.
+            constexpr std::size_t first = sizeof(data_.dataId);
+            std::memcpy(record + first, reinterpret_cast<const unsigned char*>(&cycleData_) + first,
+                        offsetof(Data, timeStamp) - first);
+        }
         const ttime_t stamp = get_ttime(this->lastUpdate_);
-        std::memcpy(reinterpret_cast<unsigned char*>(&data_) + offsetof(Data, timeStamp), &stamp,
-                    sizeof(data_.timeStamp));
+        std::memcpy(record + offsetof(Data, timeStamp), &stamp, sizeof(data_.timeStamp));
     }
     const auto* record = reinterpret_cast<const unsigned char*>(&data_);
     this->SendSP(SpDataId, record, sizeof(Data), false);
@@ -69,7 +79,7 @@ void UniDataDevice<Data, Protocol, SpDataId>::RoundDone() {
     this->checkSeq_ = 1;
     this->RunCheckThreshold();
     RunReportingPass();
-    std::cout << "rvSize is " << this->ruleValues_.size() << std::endl;
+    kt9::DiagnosticLine("rvSize is ", this->ruleValues_.size());
     this->thresholdFlag_ |= this->DoBatchCheckThreshold(this->ruleValues_);
     this->SaveDeviceHistory(record, sizeof(Data));
     this->ruleValues_.clear();
@@ -84,17 +94,17 @@ bool UniDataDevice<Data, Protocol, SpDataId>::InitSetting(const Json::Value& set
     if (const std::optional<int> mode = kt9::ModeSetting(settings)) {
         b_mode_ = *mode;
         const std::uint32_t dataId = data_.dataId;
-        std::cout << "InitSetting " << dataId << " b_mode_:" << b_mode_ << std::endl;
+        kt9::DiagnosticLine("InitSetting ", dataId, " b_mode_:", b_mode_);
     }
 
     switch (b_mode_) {
         case 1: {
             const std::string path = kt9::FindSignalMapFile(this->DataId(), this->DeviceType());
             if (path.empty()) {
-                std::cout << "data_id:" << this->DataId() << " model:" << this->DeviceType()
-                          << " b ini not found" << std::endl;
+                kt9::DiagnosticLine("data_id:", this->DataId(), " model:", this->DeviceType(),
+                                    " b ini not found");
             }
-            std::cout << "parse ini/yaml filename:" << path << std::endl;
+            kt9::DiagnosticLine("parse ini/yaml filename:", path);
             if (!path.empty()) {
                 LoadSignalMapFile(path);
             }
@@ -158,10 +168,9 @@ const std::array<typename UniDataDevice<Data, Protocol, SpDataId>::ThresholdLimi
 template <typename Data, typename Protocol, int SpDataId>
 void UniDataDevice<Data, Protocol, SpDataId>::LoadSignalMapFile(const std::string& path) {
     kt9::ReadSignalMapFile(path, analogSignalMap_, alarmSignalIdMap_);
-    std::cout << "AI " << this->DataId() << std::endl;
+    kt9::DiagnosticLine("AI ", this->DataId());
     for (const auto& [key, ids] : analogSignalMap_) {
-        std::cout << "first:" << key << " second:" << ids.first << " name:" << ids.second
-                  << std::endl;
+        kt9::DiagnosticLine("first:", key, " second:", ids.first, " name:", ids.second);
     }
 }
 
@@ -192,16 +201,16 @@ void UniDataDevice<Data, Protocol, SpDataId>::LoadThresholds(const Json::Value& 
 
 template <typename Data, typename Protocol, int SpDataId>
 void UniDataDevice<Data, Protocol, SpDataId>::LoadThresholdIds(const Json::Value& settings) {
-    std::cout << "here 1" << std::endl;
+    kt9::DiagnosticLine("here 1");
     const Json::Value& items = settings["thresholdSetting"];
     if (items.isNull()) {
         return;
     }
-    std::cout << "here 2" << std::endl;
+    kt9::DiagnosticLine("here 2");
     // A text, number or boolean has no members; an array fails at the member access.
     for (auto member = items.begin(); member != items.end(); ++member) {
         const std::string key = member.name();
-        std::cout << "here " << key << std::endl;
+        kt9::DiagnosticLine("here ", key);
         const Json::Value& item = items[key];
         if (!item.isObject()) {
             continue;
@@ -212,14 +221,14 @@ void UniDataDevice<Data, Protocol, SpDataId>::LoadThresholdIds(const Json::Value
         std::string alarmId;
         for (const char* part : {"NMAlarmID", "ID", "SignalNumber"}) {
             if (item[part].isNull()) {
-                std::cout << this->DataId() << ' ' << part << " is missing" << std::endl;
+                kt9::DiagnosticLine(this->DataId(), ' ', part, " is missing");
             } else {
                 alarmId += item[part].asString();
             }
             alarmId += ';';
         }
-        std::cout << "alarm:" << key << ':' << alarmId << " level:" << this->levelMap_[key]
-                  << " value:" << this->valueMap_[key] << std::endl;
+        kt9::DiagnosticLine("alarm:", key, ':', alarmId, " level:", this->levelMap_[key],
+                            " value:", this->valueMap_[key]);
         nmSignalIdMap_[key] = alarmId;
     }
 }

@@ -90,4 +90,14 @@ protected:
     // has whole seconds, and two rounds within one second must both rebuild.
     std::uint32_t completedRounds_ = 0;
     std::uint32_t jsonRound_ = 0;
+    // Guards dataReady_ and lastUpdate_ for Get_Value, which must answer even
+    // from inside a report made under mutex_. Their writers hold mutex_ too,
+    // so a snapshot rebuild reads them under mutex_ alone. Never held across
+    // a call out.
+    mutable std::mutex stampMutex_;
+    // The poll cycle fills this working copy block by block; the completion
+    // that follows publishes its register words to data_ together with the
+    // new stamp, so that data_ only ever holds whole rounds. Poll path only.
+    Data cycleData_;
+    bool cycleComplete_ = false;
 };

@@ -1,4 +1,5 @@
 #include "device/Clock.h"
+#include "device/DiagnosticLine.h"
 #include "device/KT9_RS.h"
 #include "present/CompactJson.h"
 #include "present/RequestCodes.h"
@@ -8,7 +9,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <iostream>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -24,7 +24,8 @@ float KT9_RS::Get_Value(unsigned /*index*/, const std::string& /*name*/) const {
     bool ready = false;
     boost::posix_time::ptime last;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        // Not mutex_: a host may ask from inside a report made under it.
+        std::lock_guard<std::mutex> lock(stampMutex_);
         ready = dataReady_;
         last = lastUpdate_;
     }
@@ -40,7 +41,7 @@ float KT9_RS::Get_Value(unsigned /*index*/, const std::string& /*name*/) const {
 
 int KT9_RS::DeviceIoControl(int code, const void* in, int inLen, void* out, int outLen,
                             int& outSize) {
-    std::cout << "KT9_RS::DeviceIoControl " << code << std::endl;
+    kt9::DiagnosticLine("KT9_RS::DeviceIoControl ", code);
     switch (code) {
         case kt9::kWriteSingleRequest: {
             const auto write = kt9::ReadSingleWrite(in, inLen);

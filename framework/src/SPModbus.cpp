@@ -37,7 +37,10 @@ bool IsRegisterAddress(int address) {
 SPModbus::~SPModbus() = default;
 
 int SPModbus::on_error() {
-    std::cout << "SPModbus get error" << std::endl;
+    // One write of the whole line: devices on other threads print too.
+    static const char kLine[] = "SPModbus get error\n";
+    std::cout.write(kLine, sizeof kLine - 1);
+    std::cout.flush();
     return 0;
 }
 

@@ -170,7 +170,7 @@ TEST(PollCycle, OtherTagsChangeNothing) {
     }
 }
 
-TEST(PollCycle, InterruptedCycleKeepsBlocksReadAndSendsNothing) {
+TEST(PollCycle, InterruptedCycleLeavesTheRecordAndSendsNothing) {
     FakeClock clock(kNoon);
     AttachedDevice attached;
     auto& device = attached.device;
@@ -187,11 +187,12 @@ TEST(PollCycle, InterruptedCycleKeepsBlocksReadAndSendsNothing) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "SPModbus get error\n");
 
     EXPECT_EQ(device.pollStep_, 14);
-    EXPECT_EQ(WordAt(device.data_, 4), 256);
-    EXPECT_EQ(WordAt(device.data_, 78), 295);
-    for (std::size_t offset = 80; offset < kRecordSize; ++offset) {
-        ASSERT_EQ(RecordBytes(device.data_)[offset], 0) << "record byte " << offset;
-    }
+    // The blocks read so far stay in the cycle's working copy; the record
+    // changes only when a round completes.
+    EXPECT_EQ(WordAt(device.cycleData_, 4), 256);
+    EXPECT_EQ(WordAt(device.cycleData_, 78), 295);
+    const std::array<std::uint8_t, kRecordSize> zero{};
+    EXPECT_EQ(0, std::memcmp(RecordBytes(device.data_), zero.data(), zero.size()));
     EXPECT_EQ(attached.controller->sentFrames.size(), 4U);
     EXPECT_EQ(attached.controller->CountOf("SendSP"), 0U);
     EXPECT_EQ(attached.controller->CountOf("SaveDeviceHistory"), 0U);

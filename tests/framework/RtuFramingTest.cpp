@@ -26,9 +26,14 @@ int Feed(TestDevice& device, Frame frame) {
     return device.process(frame.data(), static_cast<unsigned>(frame.size()));
 }
 
-bool RecordIsZero(const TestDevice& device) {
+bool IsZero(const KT9_RS_Data_t& record) {
     const std::array<std::uint8_t, kRecordSize> zero{};
-    return std::memcmp(RecordBytes(device.data_), zero.data(), zero.size()) == 0;
+    return std::memcmp(RecordBytes(record), zero.data(), zero.size()) == 0;
+}
+
+// No payload taken: neither the record nor the cycle's working copy holds a word.
+bool RecordIsZero(const TestDevice& device) {
+    return IsZero(device.data_) && IsZero(device.cycleData_);
 }
 
 TEST(RtuFraming, ReadRequestCarriesSlaveFunctionAddressCountAndCrc) {
@@ -94,8 +99,10 @@ TEST(RtuFraming, AnswerSplitAcrossCallsIsHandledOnceComplete) {
         Feed(device, part);
         at += piece;
     }
-    EXPECT_EQ(WordAt(device.data_, 4), 0x0A00);
-    EXPECT_EQ(WordAt(device.data_, 44), 0x0A14);
+    // The block waits in the cycle's working copy until the round completes.
+    EXPECT_TRUE(IsZero(device.data_));
+    EXPECT_EQ(WordAt(device.cycleData_, 4), 0x0A00);
+    EXPECT_EQ(WordAt(device.cycleData_, 44), 0x0A14);
     ASSERT_EQ(attached.controller->sentFrames.size(), 2U);
     EXPECT_EQ(device.pollStep_, 12);
     EXPECT_TRUE(attached.controller->lineErrors.empty());

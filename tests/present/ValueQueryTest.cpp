@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <future>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace kt9::testing {
 namespace {
@@ -70,6 +75,66 @@ TEST(ValueQuery, ClockFailurePassesThrough) {
         FAIL() << "the clock failure was hidden";
     } catch (const std::runtime_error& failure) {
         EXPECT_STREQ(failure.what(), "could not convert calendar time to local time");
+    }
+}
+
+// A host that asks the device for a value from inside the reports that the
+// reporting pass makes while it holds the device lock.
+class AskingHost : public RecordingController {
+public:
+    bool CheckThresholdBool(SMDVDevice& device, int level, const std::string& signalId,
+                            const std::string& signalId2, const std::string& name,
+                            const std::string& name2, bool active, unsigned short seq) override {
+        Ask(device);
+        return RecordingController::CheckThresholdBool(device, level, signalId, signalId2, name,
+                                                       name2, active, seq);
+    }
+    bool CheckAOReport(SMDVDevice& device, const std::string& signalId, float value) override {
+        Ask(device);
+        return RecordingController::CheckAOReport(device, signalId, value);
+    }
+
+    std::vector<std::string> answers;
+
+private:
+    void Ask(const SMDVDevice& device) {
+        answers.push_back(Answer(static_cast<const TestDevice&>(device)));
+    }
+};
+
+TEST(ValueQuery, AnswersFromInsideTheReportsOfTheRound) {
+    struct Case {
+        int mode;
+        const char* report;
+    };
+    for (const Case& c : {Case{1, "CheckAOReport"}, Case{5, "CheckThresholdBool"}}) {
+        SCOPED_TRACE(c.mode);
+        FakeClock clock(kLastMinuteOf2024);
+        auto host = std::make_shared<AskingHost>();
+        TestDevice device;
+        device.Init(host, 12, Json::Value());
+        device.b_mode_ = c.mode;
+        device.analogSignalMap_["1#回风温度"] = {"041810001", "回风温度1"};
+        device.aoSettings_["041810001"] = {true, 0.5F, false, 0.0F, false, 0.0F, 0, 0.0F};
+        device.upThresholds_["1#回风温度"] = {"041810001001", 30.0F, 28.0F, false, 1};
+        KT9_RS_Data_t record{};
+        PutWordAt(record, 4, 350);
+
+        // A deadlock would never return; the round runs on a thread of its own.
+        auto round = std::async(std::launch::async, [&device, &record] {
+            device.LoadFromCache(RecordBytes(record), sizeof record);
+        });
+        if (round.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << "Get_Value inside " << c.report << " did not return";
+            std::abort();  // the stuck thread cannot be joined
+        }
+        round.get();
+
+        EXPECT_EQ(host->CountOf(c.report), 1U);
+        ASSERT_FALSE(host->answers.empty());
+        for (const std::string& answer : host->answers) {
+            EXPECT_EQ(answer, "不支持变量");
+        }
     }
 }
 

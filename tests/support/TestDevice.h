@@ -19,6 +19,7 @@ public:
     using KT9_RS::CheckSignalThresholdMap;
     using KT9_RS::ctrlExpect_;
     using KT9_RS::ctrlResult_;
+    using KT9_RS::cycleData_;
     using KT9_RS::data_;
     using KT9_RS::InitThresholdEntry;
     using KT9_RS::jsonData_;
