@@ -1,6 +1,7 @@
 // The poll path and the request path at the same time, as a host with a
 // serial reader thread and a request thread drives them. Run under
 // ThreadSanitizer by `make test-tsan`; any report fails the run.
+#include "present/CompactJson.h"
 #include "record/RecordAccess.h"
 #include "record/RegisterBlocks.h"
 #include "record/SignalTable.h"
@@ -8,15 +9,20 @@
 #include "tests/support/TestDevice.h"
 
 #include <gtest/gtest.h>
+#include <json/reader.h>
+#include <boost/date_time/posix_time/conversion.hpp>
 
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,7 +30,73 @@ namespace kt9::testing {
 namespace {
 
 constexpr int kRounds = 150;
+constexpr int kAddressReadEvery = 10;
 constexpr std::uint16_t kWrittenRegister = 2048;  // outside every polled block
+constexpr std::time_t kStart = 1735689540;        // 2024-12-31 23:59:00 UTC
+
+// Every polled register of round `round` holds this mark: distinct for each
+// round, and below and above the configured limits in turn, so that alarms
+// rise and clear.
+std::uint16_t MarkOf(int round) {
+    return static_cast<std::uint16_t>(round % 2 == 0 ? round : 2000 + round);
+}
+
+int RoundOfMark(int mark) {
+    return mark >= 2000 ? mark - 2000 : mark;
+}
+
+// The snapshot text of each round, built by a device of its own from that
+// round's record, so that a text handed out can be matched whole.
+class RoundTexts {
+public:
+    const std::string& Of(int round) {
+        auto found = texts_.find(round);
+        if (found != texts_.end()) {
+            return found->second;
+        }
+        KT9_RS_Data_t record{};
+        for (std::size_t offset = 4; offset < kTimeStampOffset; offset += 2) {
+            PutWordAt(record, offset, MarkOf(round));
+        }
+        const std::time_t completed = kStart + round;
+        std::tm local{};
+        localtime_r(&completed, &local);
+        PutWordAt(record, kTimeStampOffset, static_cast<std::uint16_t>(local.tm_year + 1900));
+        unsigned char* stamp = RecordBytes(record) + kTimeStampOffset;
+        stamp[2] = static_cast<unsigned char>(local.tm_mon + 1);
+        stamp[3] = static_cast<unsigned char>(local.tm_mday);
+        stamp[4] = static_cast<unsigned char>(local.tm_hour);
+        stamp[5] = static_cast<unsigned char>(local.tm_min);
+        stamp[6] = static_cast<unsigned char>(local.tm_sec);
+        TestDevice device;
+        device.data_ = record;
+        device.lastUpdate_ = boost::posix_time::from_time_t(completed);
+        device.GenJsonData();
+        return texts_.emplace(round, CompactJson(device.jsonData_)).first->second;
+    }
+
+    // True when `text` is exactly the snapshot of one round (or null before
+    // the first); tells which round it took for the one the text names.
+    ::testing::AssertionResult FromOneRound(const std::string& text) {
+        Json::Value parsed;
+        if (!Json::Reader().parse(text, parsed)) {
+            return ::testing::AssertionFailure() << "not JSON: " << text;
+        }
+        if (parsed.isNull()) {
+            return ::testing::AssertionSuccess();
+        }
+        const int round = RoundOfMark(parsed["电压检测"].asInt());
+        if (text != Of(round)) {
+            return ::testing::AssertionFailure() << "not round " << round << " alone:\n"
+                                                 << text << "\nexpected\n"
+                                                 << Of(round);
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    std::map<int, std::string> texts_;
+};
 
 // A line whose requests wait until the reader thread answers them, in order.
 class QueuedLine : public RecordingController {
@@ -89,7 +161,7 @@ void PrintTo(const ModeCase& c, std::ostream* out) {
 class RequestsDuringRounds : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(RequestsDuringRounds, ShipWholeCyclesAndRaceNothing) {
-    FakeClock clock(1735689540);  // 2024-12-31 23:59:00 UTC
+    FakeClock clock(kStart);
     auto line = std::make_shared<QueuedLine>();
     TestDevice device;
     device.Init(line, 12, Json::Value());
@@ -106,10 +178,10 @@ TEST_P(RequestsDuringRounds, ShipWholeCyclesAndRaceNothing) {
     std::atomic<bool> done{false};
     std::atomic<int> completedAttempts{0};
     std::thread reader([&] {
+        RoundTexts texts;
         RegisterImage image;
         for (int round = 1; round <= kRounds; ++round) {
-            // Values below and above the limits in turn, so alarms rise and clear.
-            SetPolledRegisters(image, static_cast<std::uint16_t>(round % 2 == 0 ? round : 2000));
+            SetPolledRegisters(image, MarkOf(round));
             clock.Advance(1);
             device.RefreshStatus();
             while (auto request = line->TakeOldest()) {
@@ -117,12 +189,25 @@ TEST_P(RequestsDuringRounds, ShipWholeCyclesAndRaceNothing) {
                     device.process(answer->data(), static_cast<unsigned>(answer->size()));
                 }
             }
+            // Between rounds, on the polling thread: the one place where a
+            // host may read through the live object of 803. Not every round,
+            // so that most rounds leave the first rebuild to the 801 thread.
+            if (round % kAddressReadEvery == 0) {
+                const Json::Value* snapshot = nullptr;
+                int outSize = 0;
+                ASSERT_EQ(
+                    device.DeviceIoControl(803, nullptr, 0, &snapshot, sizeof snapshot, outSize),
+                    0);
+                ASSERT_TRUE(texts.FromOneRound(CompactJson(*snapshot)));
+            }
             completedAttempts = round;
         }
         done = true;
     });
 
+    int checkedTexts = 0;
     std::thread snapshotText([&] {
+        RoundTexts texts;
         std::vector<char> out(1 << 16);
         while (!done) {
             int outSize = 0;
@@ -130,7 +215,9 @@ TEST_P(RequestsDuringRounds, ShipWholeCyclesAndRaceNothing) {
                                              static_cast<int>(out.size()), outSize),
                       0);
             ASSERT_GT(outSize, 0);
-            ASSERT_EQ(out[static_cast<std::size_t>(outSize) - 1], '\n');
+            ASSERT_TRUE(
+                texts.FromOneRound(std::string(out.data(), static_cast<std::size_t>(outSize))));
+            ++checkedTexts;
         }
     });
     std::thread snapshotAddress([&] {
@@ -163,6 +250,7 @@ TEST_P(RequestsDuringRounds, ShipWholeCyclesAndRaceNothing) {
         thread->join();
     }
 
+    EXPECT_GT(checkedTexts, 0);
     ASSERT_FALSE(line->sendSp.empty());
     EXPECT_LE(line->sendSp.size(), static_cast<std::size_t>(kRounds));
     for (const auto& call : line->sendSp) {
@@ -174,7 +262,8 @@ TEST_P(RequestsDuringRounds, ShipWholeCyclesAndRaceNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RequestsDuringRounds,
-                         ::testing::Values(ModeCase{1, "AnalogPass"}, ModeCase{5, "Thresholds"}),
+                         ::testing::Values(ModeCase{0, "NoReports"}, ModeCase{1, "AnalogPass"},
+                                           ModeCase{3, "ThresholdIds"}, ModeCase{5, "Thresholds"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
