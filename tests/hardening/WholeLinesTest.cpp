@@ -57,6 +57,8 @@ TEST(WholeLines, PollAndRequestLinesNeverMix) {
     auto line = std::make_shared<AnsweringLine>();
     TestDevice device;
     device.Init(line, 12, Json::Value());
+    // No reporting pass: the rounds and requests themselves are what prints.
+    device.b_mode_ = 2;
 
     ::testing::internal::CaptureStdout();
     int refused = 0;
