@@ -1,7 +1,6 @@
 #include "tests/config/ParseJson.h"
 #include "tests/config/ScratchDir.h"
 #include "tools/host/ConfigCheck.h"
-#include "tools/host/Settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -26,12 +25,11 @@ std::vector<std::string> Texts(const std::vector<ConfigProblem>& problems) {
     return texts;
 }
 
-// Writes the settings to "s.json" in the scratch directory, loads them as
-// kt9-host does and checks them with "." as the configuration directory.
+// Writes the settings to "s.json" in the scratch directory and checks them
+// with "." as the configuration directory.
 std::vector<std::string> CheckSettingsFile(const std::string& settings) {
     ScratchDir::Write("s.json", settings);
-    return kt9::host::CheckConfig(kt9::host::LoadSettings("s.json"), "s.json", ".", 12, "kt9_rs")
-        .problems;
+    return kt9::host::CheckConfig(ParseJson(settings), "s.json", ".", 12, "kt9_rs").problems;
 }
 
 TEST(FrameworkSettingProblems, NameTheFileTheKeyAndTheReason) {
