@@ -290,17 +290,13 @@ bool ReadFrameworkSettings(const Json::Value& settings, const Targets& targets,
 namespace smd {
 
 std::vector<SettingsProblem> FrameworkSettingProblems(const Json::Value& settings) {
+    // A new device's values: they show in the problems as the ones kept.
     const SMDSPDevice::LineSettings defaults;
-    LineValues line{defaults.port,
-                    defaults.parity,
-                    defaults.baudRate,
-                    defaults.dataBits,
-                    defaults.stopBits,
-                    1,
-                    defaults.responseTimeoutMs,
-                    defaults.retries,
-                    defaults.echo,
-                    defaults.rs485};
+    constexpr int kNewDeviceSlave = 1;
+    LineValues line{
+        defaults.port,     defaults.parity, defaults.baudRate,          defaults.dataBits,
+        defaults.stopBits, kNewDeviceSlave, defaults.responseTimeoutMs, defaults.retries,
+        defaults.echo,     defaults.rs485};
     std::map<std::string, AoSetting> aoSettings;
     std::map<std::string, int> levelMap;
     std::map<std::string, float> valueMap;
