@@ -9,6 +9,7 @@ them again. Every wait is bounded; a failed check exits with status 1.
 import argparse
 import json
 import os
+import queue
 import re
 import select
 import signal
@@ -74,7 +75,7 @@ class Sim(Started):
 
     def __init__(self, ctx, *args):
         super().__init__([os.path.join(ctx.bin, "kt9-sim"), "--pty", *args],
-                         stdout=subprocess.PIPE, text=True)
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.path = read_line(self.process.stdout, "kt9-sim")
         check(self.path.startswith("/dev/"), "kt9-sim printed no pty: " + self.path)
 
@@ -131,6 +132,16 @@ class HostRun:
                 if e["event"] == name and (cycle is None or e.get("cycle") == cycle)]
 
 
+def parse_events(text):
+    events = []
+    for line in text.splitlines():
+        try:
+            events.append(json.loads(line))
+        except json.JSONDecodeError:
+            raise Failure("stdout line is no JSON: " + line)
+    return events
+
+
 def host(ctx, *args, json_lines=True):
     command = [os.path.join(ctx.bin, "kt9-host"), *args]
     if json_lines:
@@ -139,12 +150,57 @@ def host(ctx, *args, json_lines=True):
                                cwd=ctx.tmp, check=False)
     run = HostRun(completed)
     if json_lines:
-        for line in completed.stdout.splitlines():
-            try:
-                run.events.append(json.loads(line))
-            except json.JSONDecodeError:
-                raise Failure("stdout line is no JSON: " + line)
+        run.events = parse_events(completed.stdout)
     return run
+
+
+class LiveHost(Started):
+    """kt9-host --json running in the background; events are read as they come
+    (by a thread, so that no wait depends on how Python buffers the pipe)."""
+
+    def __init__(self, ctx, *args):
+        super().__init__([os.path.join(ctx.bin, "kt9-host"), "--json", *args],
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                         cwd=ctx.tmp)
+        self.events = []
+        self.lines = queue.Queue()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line)
+        self.lines.put(None)
+
+    def until(self, predicate, what):
+        """Reads events until one satisfies `predicate`; returns it."""
+        while True:
+            try:
+                line = self.lines.get(timeout=WAIT)
+            except queue.Empty:
+                raise Failure("no output from kt9-host (waiting for %s)" % what)
+            check(line is not None, "kt9-host ended before " + what)
+            event = json.loads(line)
+            self.events.append(event)
+            if predicate(event):
+                return event
+
+    def stop(self, sig=signal.SIGINT):
+        self.process.send_signal(sig)
+        rc = self.process.wait(timeout=WAIT)
+        self.reader.join(WAIT)
+        while not self.lines.empty():
+            line = self.lines.get()
+            if line is not None:
+                self.events.append(json.loads(line))
+        return rc
+
+
+def write_settings(ctx, name, line, mode="1"):
+    path = os.path.join(ctx.tmp, name)
+    with open(path, "w", encoding="utf-8") as out:
+        json.dump({"appSetting": {"b_mode": mode}, "frameworkSetting": {"line": line}}, out)
+    return path
 
 
 def mode1_args(ctx):
@@ -346,6 +402,260 @@ def case_defaults(ctx):
     cycles = [line for line in run.stdout.splitlines() if line.startswith("cycle ")]
     check(len(cycles) == 3, "three cycles of readings: %s" % run.stdout)
     check("23.5 °C" in run.stdout and "45.0 %RH" in run.stdout, "readings shown")
+
+
+def case_which_line(ctx):
+    with Sim(ctx) as sim:
+        settings = write_settings(ctx, "port.json", {"port": sim.path, "slave": 1})
+        run = host(ctx, "--settings", settings, "--config-dir", ctx.data("map"), "--cycles", "1",
+                   "--interval", "0")
+        check(run.rc == 0, "exit %d: %s" % (run.rc, run.stderr))
+        start = run.events[0]
+        check(start["event"] == "start" and start["port"] == sim.path
+              and start["simulated"] is False, "the settings' port is polled: %s" % start)
+        check(len(run.of("send_sp", 1)) == 1, "a record from the unit on the settings' port")
+    missing = write_settings(ctx, "missing.json", {"port": os.path.join(ctx.tmp, "ttyUSB9")})
+    run = host(ctx, "--settings", missing, "--cycles", "1", "--interval", "0")
+    check(run.rc == 1 and "ttyUSB9: cannot open" in run.stderr and not run.events,
+          "a port that cannot be opened is a set-up error: %d %s" % (run.rc, run.stderr))
+    run = host(ctx, "--settings", missing, "--sim", "--cycles", "1", "--interval", "0")
+    check(run.rc == 0 and run.events[0]["simulated"] is True
+          and run.events[0]["port"].startswith("/dev/pts/"),
+          "--sim polls the built-in unit: %d %s" % (run.rc, run.events[:1]))
+    run = host(ctx, "--settings", missing, "--sim", "--port", "/dev/null")
+    check(run.rc == 1, "--sim and --port exclude each other: %d" % run.rc)
+
+
+def case_start(ctx):
+    run = host(ctx, "--cycles", "1", "--interval", "0", "--settings",
+               ctx.data("settings-mode1.json"), "--config-dir", ctx.data("map"),
+               "--baud", "19200", "--parity", "even", "--slave", "1", "--timeout-ms", "500",
+               "--retries", "2")
+    check(run.rc == 0, "exit %d: %s" % (run.rc, run.stderr))
+    version = subprocess.run([os.path.join(ctx.bin, "kt9-host"), "--version"],
+                             capture_output=True, text=True, check=True).stdout.strip()
+    start = run.events[0]
+    expected = {"event": "start", "simulated": True, "baud": 19200, "parity": "E",
+                "data_bits": 8, "stop_bits": 1, "slave": 1, "timeout_ms": 500, "retries": 2,
+                "version": version, "echo": False, "rs485": "off", "mode": 1,
+                "map": os.path.realpath(ctx.data("map/ini/kt9_rs.yaml"))}
+    for key, value in expected.items():
+        check(start.get(key) == value, "start %s: %r, expected %r" % (key, start.get(key), value))
+    check(sum(e["event"] == "start" for e in run.events) == 1, "one start event")
+    run = host(ctx, "--cycles", "1", "--interval", "0", "--settings",
+               ctx.data("settings-mode5.json"))
+    check(run.events[0]["map"] is None, "no map outside mode 1: %s" % run.events[0])
+    empty = os.path.join(ctx.tmp, "empty")
+    os.mkdir(empty)
+    run = host(ctx, "--cycles", "1", "--interval", "0", "--config-dir", empty, json_lines=False)
+    lines = run.stdout.splitlines()
+    check(lines[0].startswith("kt9-host %s on the built-in simulated unit at /dev/pts/" % version),
+          "the readable view names the line first: %s" % lines[:1])
+    check(any("without a signal map file: no alarm will be reported" in line
+              for line in lines[:3]), "mode 1 without a map is warned about: %s" % lines[:3])
+
+
+def case_exit_codes(ctx):
+    quick = ["--cycles", "1", "--interval", "0"]
+    runs = [
+        ("--help", ["--help"], 0),
+        ("--version", ["--version"], 0),
+        ("an unknown option", ["--no-such-option"], 1),
+        ("a value out of range", ["--slave", "300"], 1),
+        ("a malformed --write", ["--write", "768"] + quick, 1),
+        ("a plug-in that cannot be loaded", ["--plugin", "/nonexistent.so"] + quick, 1),
+        ("a port that cannot be opened", ["--port", "/nonexistent/tty"] + quick, 1),
+        ("a sound run", quick, 0),
+    ]
+    for what, args, expected in runs:
+        run = host(ctx, *args, json_lines=False)
+        check(run.rc == expected, "%s: exit %d, expected %d" % (what, run.rc, expected))
+    master, slave = os.openpty()
+    try:
+        tty.setraw(slave)
+        run = host(ctx, "--port", os.ttyname(slave), "--timeout-ms", "50", *quick)
+        check(run.rc == 2, "a failed cycle: exit %d" % run.rc)
+        for sig, expected in ((signal.SIGINT, 2), (signal.SIGTERM, 0)):
+            with LiveHost(ctx, "--port", os.ttyname(slave), "--timeout-ms", "50", "--cycles", "0",
+                          "--interval", "0.1") as live:
+                live.until(lambda e: e["event"] == "snapshot", "a failed cycle")
+                rc = live.stop(sig)
+            check(rc == expected, "signal %d after a failed cycle: exit %d, expected %d"
+                  % (sig, rc, expected))
+    finally:
+        os.close(master)
+        os.close(slave)
+    with LiveHost(ctx, "--cycles", "0", "--interval", "0.1") as live:
+        live.until(lambda e: e["event"] == "snapshot", "a sound cycle")
+        rc = live.stop(signal.SIGINT)
+    check(rc == 0, "Ctrl-C after a sound cycle: exit %d" % rc)
+
+
+def case_two_hosts(ctx):
+    with Sim(ctx) as sim, LiveHost(ctx, "--port", sim.path, "--cycles", "0", "--interval",
+                                   "0.1", *mode1_args(ctx)) as first:
+        first.until(lambda e: e["event"] == "snapshot", "the first host's cycle")
+        second = host(ctx, "--port", sim.path, "--cycles", "1", *mode1_args(ctx))
+        check(second.rc == 1 and "in use by another" in second.stderr and not second.events,
+              "the second host on the port: exit %d, %s" % (second.rc, second.stderr))
+        check(first.stop() == 0, "the first host polls on")
+
+
+FAULT_SCENARIO = """
+steps:
+  - cycle: 2
+    fault: exception
+    register: 1280
+  - cycle: 3
+    fault: busy
+    register: 1024
+  - cycle: 4
+    fault: garbled
+    register: 1280
+  - cycle: 5
+    fault: silence
+    register: 298
+  - cycle: 6
+    fault: truncated
+    register: 1280
+  - cycle: 7
+    fault: wrong_slave
+    register: 768
+"""
+
+# cycle: fault, exception code, register, count
+FAULT_EVENTS = {2: ("exception", 4, 1280, 75), 3: ("exception", 6, 1024, 1),
+                4: ("crc", None, 1280, 75), 5: ("timeout", None, 298, 6),
+                6: ("timeout", None, 1280, 75), 7: ("wrong_slave", None, 768, 8)}
+
+
+def case_fault_fields(ctx):
+    scenario = os.path.join(ctx.tmp, "faults.yaml")
+    with open(scenario, "w", encoding="utf-8") as out:
+        out.write(FAULT_SCENARIO)
+    with Sim(ctx, "--scenario", scenario) as sim:
+        run = host(ctx, "--port", sim.path, "--cycles", "8", "--interval", "0",
+                   "--timeout-ms", "200", *mode1_args(ctx))
+    check(run.rc == 2, "exit 2 expected, got %d: %s" % (run.rc, run.stderr))
+    for cycle in range(1, 9):
+        errors = run.of("error", cycle)
+        if cycle not in FAULT_EVENTS:
+            check(not errors, "cycle %d is sound: %s" % (cycle, errors))
+            continue
+        fault, code, register, count = FAULT_EVENTS[cycle]
+        check(len(errors) == 1, "cycle %d: one error: %s" % (cycle, errors))
+        error = errors[0]
+        check(error["fault"] == fault and error["register"] == register
+              and error["count"] == count and error["function"] == 3,
+              "cycle %d: %s at %d+%d expected: %s" % (cycle, fault, register, count, error))
+        check(error.get("exception_code") == code, "cycle %d: exception code %s" % (cycle, error))
+    stats = run.of("stats")
+    check(len(stats) == 1 and stats[0]["final"], "one final stats event: %s" % stats)
+    stats = stats[0]
+    expected = {"timeouts": 2, "crc_errors": 1, "exceptions": 2, "wrong_slave": 1,
+                "bad_length": 0, "echo_faults": 0, "retries": 0, "link_downs": 0,
+                "skipped_cycles": 0}
+    for key, value in expected.items():
+        check(stats[key] == value, "stats %s: %s, expected %s" % (key, stats[key], value))
+    sent = sum(1 for _ in run.of("send_sp"))
+    check(stats["requests"] == stats["answers"] + 4, "every try but the four without an answer "
+          "was answered (exceptions are answers): %s" % stats)
+    check(sent == 2, "two sound cycles ship a record: %d" % sent)
+    latency = stats["latency_ms"]
+    check(0 < latency["min"] <= latency["p50"] <= latency["p99"] <= latency["max"],
+          "latency figures in order: %s" % latency)
+
+    with Sim(ctx, "--scenario", scenario) as sim:
+        readable = host(ctx, "--port", sim.path, "--cycles", "4", "--interval", "0",
+                        "--timeout-ms", "200", *mode1_args(ctx), json_lines=False)
+    check("error        read 1280+75: bad CRC" in readable.stdout,
+          "the readable view names the request: %s" % readable.stdout)
+    check("summary" in readable.stdout.splitlines()[-1], "a summary at the end")
+
+
+def case_stale(ctx):
+    scenario = os.path.join(ctx.tmp, "silence.yaml")
+    with open(scenario, "w", encoding="utf-8") as out:
+        out.write("steps:\n  - cycle: 2\n    fault: silence\n    register: 1280\n")
+    with Sim(ctx, "--scenario", scenario) as sim:
+        run = host(ctx, "--port", sim.path, "--cycles", "3", "--interval", "0.2",
+                   "--timeout-ms", "100", *mode1_args(ctx))
+    snapshots = {e["cycle"]: e for e in run.of("snapshot")}
+    rounds = {e["cycle"]: e["time"] for e in run.of("round")}
+    check(snapshots[1]["fresh"] and snapshots[1]["round_time"] == rounds[1],
+          "cycle 1 completes a round: %s" % snapshots[1])
+    stale = snapshots[2]
+    check(not stale["fresh"] and stale["round_time"] == rounds[1] and stale["age_s"] >= 0.2
+          and stale["data"]["1#回风温度"] == 23.5,
+          "cycle 2 shows the readings of cycle 1 as old: %s" % {k: stale[k] for k in
+                                                              ("fresh", "round_time", "age_s")})
+    check(snapshots[3]["fresh"] and snapshots[3]["round_time"] == rounds[3],
+          "cycle 3 completes a round again")
+    with Sim(ctx, "--scenario", scenario) as sim:
+        readable = host(ctx, "--port", sim.path, "--cycles", "2", "--interval", "0",
+                        "--timeout-ms", "100", *mode1_args(ctx), json_lines=False)
+    check(re.search(r"old readings +of the last round, \d{4}-\d\d-\d\d \d\d:\d\d:\d\d, "
+                    r"\d+\.\d s ago", readable.stdout),
+          "the readable view marks old readings: %s" % readable.stdout)
+
+
+TRACE_LINE = re.compile(r"^\d+\.\d{3} ([<>])((?: [0-9a-f]{2})+| \(nothing\))(?:  (.+))?$")
+
+
+def case_trace(ctx):
+    scenario = os.path.join(ctx.tmp, "garbled.yaml")
+    with open(scenario, "w", encoding="utf-8") as out:
+        out.write("steps:\n  - cycle: 2\n    fault: garbled\n    register: 1280\n")
+    trace = os.path.join(ctx.tmp, "trace.txt")
+    with Sim(ctx, "--scenario", scenario) as sim:
+        run = host(ctx, "--port", sim.path, "--cycles", "2", "--interval", "0",
+                   "--trace", trace, *mode1_args(ctx))
+    check(run.rc == 2, "exit %d" % run.rc)
+    with open(trace, encoding="utf-8") as lines:
+        parsed = [TRACE_LINE.match(line.rstrip("\n")) for line in lines]
+    check(all(parsed), "every line is a trace line")
+    frames = [(m.group(1), m.group(2).split(), m.group(3)) for m in parsed]
+    check(frames[0][0] == ">" and frames[0][1] == "01 03 01 00 00 15 85 f9".split(),
+          "the first request: %s" % (frames[0],))
+    clean = frames[:20]
+    check([f[0] for f in clean] == [">", "<"] * 10
+          and all(f[2] == "ok" for f in clean if f[0] == "<"),
+          "a clean cycle: ten requests, ten answers ok: %s" % clean)
+    bad = [f for f in frames if f[2] == "crc"]
+    check(len(bad) == 1 and bad[0][1][:3] == ["01", "03", "96"],
+          "the garbled answer to 1280+75: %s" % bad)
+    check(all(f[2] is None for f in frames if f[0] == ">"), "requests carry no verdict")
+    quiet = host(ctx, "--cycles", "1", "--interval", "0", "--settings",
+                 ctx.data("settings-mode1.json"), "--config-dir", ctx.data("map"))
+    check(not any(TRACE_LINE.match(line) for line in quiet.stderr.splitlines()),
+          "nothing is traced unless asked")
+
+
+def case_link(ctx):
+    link = os.path.join(ctx.tmp, "kt9-link")
+    with Sim(ctx, "--pty-link", link) as first, \
+            LiveHost(ctx, "--port", link, "--cycles", "0", "--interval", "0.1",
+                     "--timeout-ms", "200", *mode1_args(ctx)) as live:
+        live.until(lambda e: e["event"] == "snapshot" and e["fresh"], "a sound cycle")
+        first.process.kill()
+        first.process.wait(timeout=WAIT)
+        down = live.until(lambda e: e["event"] == "link", "the link going down")
+        check(down["state"] == "down" and down["port"] == link, "link down: %s" % down)
+        with Sim(ctx, "--pty-link", link):
+            up = live.until(lambda e: e["event"] == "link", "the link coming back")
+            check(up["state"] == "up", "link up: %s" % up)
+            after = live.events.index(up)
+            for _ in range(2):
+                live.until(lambda e: e["event"] == "snapshot", "a cycle after the link is back")
+            fresh = [e for e in live.events[after:] if e["event"] == "snapshot"]
+            check(all(e["fresh"] for e in fresh), "clean cycles after the link is back: %s"
+                  % [e["fresh"] for e in fresh])
+            check(not [e for e in live.events[after:] if e["event"] == "error"],
+                  "no error after the link is back")
+            rc = live.stop()
+    check(rc == 0, "Ctrl-C after a sound cycle: exit %d" % rc)
+    stats = [e for e in live.events if e["event"] == "stats"][-1]
+    check(stats["link_downs"] == 1, "one link loss counted: %s" % stats)
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items()
