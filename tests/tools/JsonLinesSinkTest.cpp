@@ -1,9 +1,8 @@
-#include "tools/host/JsonEvents.h"
+#include "tools/host/sinks/JsonLinesSink.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,11 +13,11 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// What the events write, one line each.
-std::string Emitted(const std::function<void(EventSink&)>& emit) {
+// What the sink writes for `event`.
+std::string Emitted(const Event& event) {
     const std::unique_ptr<std::FILE, FileCloser> file(std::tmpfile());
-    JsonEvents events(file.get());
-    emit(events);
+    JsonLinesSink sink(file.get());
+    sink.Emit(event);
     std::rewind(file.get());
     std::string text;
     for (int c = std::fgetc(file.get()); c != EOF; c = std::fgetc(file.get())) {
@@ -28,40 +27,73 @@ std::string Emitted(const std::function<void(EventSink&)>& emit) {
 }
 
 struct EventCase {
-    std::function<void(EventSink&)> emit;
+    Event event;
     const char* line;
 };
 
-TEST(JsonEventsTest, EachEventIsOneLineWithItsFields) {
+TEST(JsonLinesSinkTest, EachEventIsOneLineWithItsFields) {
     Json::Value data(Json::objectValue);
     data["1#回风温度"] = 23.5;
+    LineStats::Counts counts;
+    counts.requests = 12;
+    counts.answers = 10;
+    counts.timeouts = 1;
+    counts.crcErrors = 1;
+    counts.retries = 2;
     const EventCase cases[] = {
-        {[](EventSink& s) { s.Round(1, "2024-03-05 07:04:09"); },
+        {{std::nullopt, StartEvent{"/dev/ttyUSB0", false, 9600, 'E', 8, 1, 3, 1000, 2, true,
+                                   "rts-on-send", 1, "0.2.0", std::nullopt}},
+         R"({"baud":9600,"data_bits":8,"echo":true,"event":"start","map":null,"mode":1,)"
+         R"("parity":"E","port":"/dev/ttyUSB0","retries":2,"rs485":"rts-on-send",)"
+         R"("simulated":false,"slave":3,"stop_bits":1,"timeout_ms":1000,"version":"0.2.0"})"},
+        {{1, RoundEvent{"2024-03-05 07:04:09"}},
          R"({"cycle":1,"event":"round","time":"2024-03-05 07:04:09"})"},
-        {[](EventSink& s) { s.SendSp(2, 5156, 551); },
-         R"({"cycle":2,"data_id":5156,"event":"send_sp","size":551})"},
-        {[](EventSink& s) {
-             s.CheckBool(
-                 3, {2, "011300010001", "011300010001", "回风高温告警", "回风高温告警", true, 1});
-         },
+        {{2, SendSpEvent{5156, 551}}, R"({"cycle":2,"data_id":5156,"event":"send_sp","size":551})"},
+        {{3, CheckBoolEvent{2, "011300010001", "011300010001", "回风高温告警", "回风高温告警", true,
+                            1}},
          R"({"active":true,"cycle":3,"event":"check_bool","id":"011300010001",)"
          R"("id2":"011300010001","level":2,"name":"回风高温告警","name2":"回风高温告警","seq":1})"},
-        {[](EventSink& s) { s.CheckThreshold(1, "011600011001", "1#回风温度", 23.5F, 1); },
+        {{1, CheckThresholdEvent{"011600011001", "1#回风温度", 23.5F, 1}},
          R"({"cycle":1,"event":"check_threshold","id":"011600011001","level":1,)"
          R"("name":"1#回风温度","value":23.5})"},
-        {[](EventSink& s) { s.AoReport(1, "011100010001", 45.0F); },
+        {{1, AoReportEvent{"011100010001", 45.0F}},
          R"({"cycle":1,"event":"ao_report","id":"011100010001","value":45.0})"},
-        {[](EventSink& s) { s.Error(4, "response time-out"); },
-         R"({"cycle":4,"event":"error","what":"response time-out"})"},
-        {[&data](EventSink& s) { s.Snapshot(1, data); },
-         R"({"cycle":1,"data":{"1#回风温度":23.5},"event":"snapshot"})"},
-        {[](EventSink& s) { s.Snapshot(1, Json::Value()); },
-         R"({"cycle":1,"data":null,"event":"snapshot"})"},
-        {[](EventSink& s) { s.Write(206, 1); }, R"({"code":206,"event":"write","result":1})"},
+        {{4, ErrorEvent{"response time-out", RequestInfo{1, 3, 1280, 75}, LineFault::Timeout, 0}},
+         R"({"count":75,"cycle":4,"event":"error","fault":"timeout","function":3,)"
+         R"("register":1280,"what":"response time-out"})"},
+        {{5, ErrorEvent{"exception answer, code 6", RequestInfo{1, 6, 768, 1}, LineFault::Exception,
+                        6}},
+         R"({"count":1,"cycle":5,"event":"error","exception_code":6,"fault":"exception",)"
+         R"("function":6,"register":768,"what":"exception answer, code 6"})"},
+        {{0, ErrorEvent{"no usable record in the history", std::nullopt, std::nullopt, 0}},
+         R"({"count":null,"cycle":0,"event":"error","fault":null,"function":null,)"
+         R"("register":null,"what":"no usable record in the history"})"},
+        {{1, SnapshotEvent{data, true, std::string("2024-03-05 07:04:09"), 0.5}},
+         R"({"age_s":0.5,"cycle":1,"data":{"1#回风温度":23.5},"event":"snapshot","fresh":true,)"
+         R"("round_time":"2024-03-05 07:04:09"})"},
+        {{1, SnapshotEvent{Json::Value(), false, std::nullopt, std::nullopt}},
+         R"({"age_s":null,"cycle":1,"data":null,"event":"snapshot","fresh":false,)"
+         R"("round_time":null})"},
+        {{std::nullopt, WriteEvent{206, 1}}, R"({"code":206,"event":"write","result":1})"},
+        {{7, LinkEvent{false, "/dev/ttyUSB0", "cannot read /dev/ttyUSB0: Input/output error"}},
+         R"({"cycle":7,"event":"link","port":"/dev/ttyUSB0","state":"down",)"
+         R"("what":"cannot read /dev/ttyUSB0: Input/output error"})"},
+        {{9, StatsEvent{counts, LatencySummary{1.0, 2.0, 4.0, 8.0}, true}},
+         R"({"answers":10,"bad_length":0,"crc_errors":1,"cycle":9,"echo_faults":0,)"
+         R"("event":"stats","exceptions":0,"final":true,"io_errors":0,)"
+         R"("latency_ms":{"max":8.0,"min":1.0,"p50":2.0,"p99":4.0},"link_downs":0,)"
+         R"("requests":12,"retries":2,"skipped_cycles":0,"timeouts":1,"wrong_function":0,)"
+         R"("wrong_slave":0})"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Emitted(c.emit), std::string(c.line) + "\n");
+        EXPECT_EQ(Emitted(c.event), std::string(c.line) + "\n");
     }
+}
+
+TEST(JsonLinesSinkTest, BytesThatAreNotUtf8AreReplaced) {
+    const Event event{1, AoReportEvent{"id\xff", 1.5F}};
+    EXPECT_EQ(Emitted(event),
+              "{\"cycle\":1,\"event\":\"ao_report\",\"id\":\"id\xEF\xBF\xBD\",\"value\":1.5}\n");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #include "tests/support/RtuFrames.h"
-#include "tools/host/SerialPort.h"
+#include "tools/host/line/SerialPort.h"
 #include "tools/sim/SimServer.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,8 @@
 namespace kt9::tools {
 
 // Turns SIGINT and SIGTERM into a byte on a pipe, so that a poll() loop can
-// watch ReadFd() and end cleanly. One per program.
+// watch ReadFd() and end cleanly; the byte is the signal's number. One per
+// program.
 class StopSignal {
 public:
     StopSignal() {
@@ -39,8 +40,8 @@ public:
     int ReadFd() const { return read_.Get(); }
 
 private:
-    static void OnSignal(int /*signal*/) {
-        const char stop = 1;
+    static void OnSignal(int signal) {
+        const char stop = static_cast<char>(signal);
         const ssize_t written = ::write(writeFd_, &stop, 1);
         static_cast<void>(written);
     }

@@ -15,7 +15,8 @@ struct WriteRequest {
 
 struct HostOptions {
     std::string plugin;
-    std::string port;      // empty: the built-in simulated unit
+    std::string port;      // empty: the settings' port, else the built-in simulated unit
+    bool sim = false;      // the built-in simulated unit whatever the settings say
     std::string scenario;  // for the built-in unit
     // Line settings given on the command line; they override the settings file.
     std::optional<int> baud;
@@ -24,6 +25,11 @@ struct HostOptions {
     std::optional<int> stopBits;
     std::optional<int> slave;
     std::optional<int> timeoutMs;
+    std::optional<int> retries;
+    bool echo = false;                 // on when given; else as the settings say
+    std::optional<std::string> rs485;  // "off", "rts-on-send", "rts-after-send"
+    std::optional<int> rs485DelayBeforeMs;
+    std::optional<int> rs485DelayAfterMs;
 
     unsigned dataId = 12;
     std::string settings;
@@ -34,6 +40,8 @@ struct HostOptions {
     double interval = 1.0;
     std::vector<WriteRequest> writes;
     std::string history;
+    std::string trace;   // "-": standard error
+    int statsEvery = 0;  // cycles between stats events; 0: at the end only
     bool checkConfig = false;
     bool json = false;
     std::string pluginLog;

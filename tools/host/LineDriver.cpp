@@ -1,62 +1,34 @@
 #include "tools/host/LineDriver.h"
 
 #include "smd/SPModbus.h"
-#include "tools/host/HostController.h"
-#include "tools/host/SerialPort.h"
-
-#include <poll.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstring>
+#include "tools/host/events/HostController.h"
+#include "tools/host/line/Line.h"
 
 namespace kt9::host {
 
-ExchangeEnd RunExchanges(SPModbus& device, SerialPort& port, HostController& controller,
-                         int timeoutMs, int interruptFd) {
-    using std::chrono::milliseconds;
-    unsigned char buffer[512];
+ExchangeEnd RunExchanges(SPModbus& device, Line& line, HostController& controller,
+                         int interruptFd) {
+    bool failed = false;
     while (device.IsProcessing()) {
-        const auto deadline = controller.LastActivity() + milliseconds(timeoutMs);
-        const auto now = HostController::Clock::now();
-        if (now >= deadline) {
-            device.on_timeout();
-            if (device.IsProcessing()) {
-                controller.OnLineError(device,
-                                       "the device still awaits an answer after a time-out");
-                return ExchangeEnd::LineFailed;
-            }
-            continue;
-        }
-        const auto wait = std::chrono::duration_cast<milliseconds>(deadline - now).count() + 1;
-        pollfd fds[2] = {{port.Fd(), POLLIN, 0}, {interruptFd, POLLIN, 0}};
-        if (poll(fds, 2, static_cast<int>(wait)) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            controller.OnLineError(device, std::string("poll: ") + std::strerror(errno));
+        auto request = controller.TakeRequest();
+        if (!request) {
+            controller.LineFailed(device, ErrorEvent{"the device awaits an answer to no request",
+                                                     std::nullopt, std::nullopt, 0});
             return ExchangeEnd::LineFailed;
         }
-        if (fds[1].revents != 0) {
-            return ExchangeEnd::Interrupted;
-        }
-        if ((fds[0].revents & POLLIN) != 0) {
-            const long got = port.ReadSome(buffer, sizeof buffer);
-            if (got < 0) {
-                controller.OnLineError(device,
-                                       "cannot read " + port.Path() + ": " + std::strerror(errno));
-                return ExchangeEnd::LineFailed;
-            }
-            if (got > 0) {
-                controller.NoteActivity();
-                device.process(buffer, static_cast<unsigned>(got));
-            }
-        } else if (fds[0].revents != 0) {
-            controller.OnLineError(device, port.Path() + " hung up");
-            return ExchangeEnd::LineFailed;
+        ExchangeResult result = line.Transact(*request, interruptFd);
+        switch (result.outcome) {
+            case ExchangeResult::Outcome::Interrupted: return ExchangeEnd::Interrupted;
+            case ExchangeResult::Outcome::Answer:
+                device.process(result.answer.data(), static_cast<unsigned>(result.answer.size()));
+                break;
+            case ExchangeResult::Outcome::Failed:
+                failed = true;
+                controller.LineFailed(device, result.error);
+                break;
         }
     }
-    return ExchangeEnd::Idle;
+    return failed ? ExchangeEnd::LineFailed : ExchangeEnd::Idle;
 }
 
 }  // namespace kt9::host

@@ -1,3 +1,4 @@
+#include "present/RequestCodes.h"
 #include "tools/host/HostOptions.h"
 
 #include <cerrno>
@@ -6,7 +7,7 @@
 namespace kt9::host {
 namespace {
 
-constexpr int kWriteSingle = 206;
+constexpr int kWriteSingle = kWriteSingleRequest;
 // A Modbus write of several registers carries at most 123.
 constexpr std::size_t kMaxRegisters = 123;
 

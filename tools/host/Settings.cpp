@@ -40,8 +40,6 @@ void ApplyOverrides(const HostOptions& options, Json::Value& settings) {
     if (!line.isObject()) {
         line = Json::Value(Json::objectValue);
     }
-    // The port is the host's own: the one it opens, not the one the file names.
-    line.removeMember("port");
     if (!options.port.empty()) {
         line["port"] = options.port;
     }

@@ -1,22 +1,26 @@
 // kt9-host: loads the plug-in, drives its device over Modbus RTU and shows
 // what it reports.
+#include "present/RequestCodes.h"
 #include "tools/common/StopSignal.h"
 #include "tools/common/UniqueFd.h"
 #include "tools/host/ConfigCheck.h"
 #include "tools/host/DefaultPaths.h"
 #include "tools/host/HostOptions.h"
 #include "tools/host/HostRun.h"
-#include "tools/host/JsonEvents.h"
 #include "tools/host/Plugin.h"
-#include "tools/host/ReadableView.h"
 #include "tools/host/Settings.h"
+#include "tools/host/line/Rs485.h"
+#include "tools/host/sinks/JsonLinesSink.h"
+#include "tools/host/sinks/ReadableSink.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cstdio>
 #include <iostream>
+#include <map>
 
 namespace {
 
@@ -28,6 +32,17 @@ void TakeIfGiven(const CLI::Option* option, const T& value, std::optional<T>& ta
     if (option->count() > 0) {
         target = value;
     }
+}
+
+// "N", "E", "O" in either case, or "none", "even", "odd".
+std::string NormalParity(std::string text) {
+    static const std::map<std::string, std::string> kNames{
+        {"n", "N"}, {"e", "E"}, {"o", "O"}, {"none", "N"}, {"even", "E"}, {"odd", "O"}};
+    for (auto& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    const auto found = kNames.find(text);
+    return found != kNames.end() ? found->second : text;
 }
 
 int CheckConfigCommand(const HostOptions& options, std::FILE* out) {
@@ -74,14 +89,20 @@ int main(int argc, char** argv) try {
     std::vector<std::string> writes;
     std::vector<std::string> writeMultis;
     app.add_option("--plugin", options.plugin, "Plug-in library")->capture_default_str();
-    app.add_option("--port", options.port,
-                   "Serial device of the unit (default: the built-in simulated unit on a pty)");
+    app.set_version_flag("--version", KT9_VERSION);
+    auto* portOption = app.add_option(
+        "--port", options.port,
+        "Serial device of the unit (default: the settings' frameworkSetting.line.port, else "
+        "the built-in simulated unit)");
+    app.add_flag("--sim", options.sim, "Poll the built-in simulated unit whatever the settings say")
+        ->excludes(portOption);
     app.add_option("--scenario", options.scenario, "Scenario for the built-in simulated unit")
         ->check(CLI::ExistingFile);
     const auto* baudOption =
         app.add_option("--baud", baud, "Baud rate (default 9600, or the settings' line)");
     const auto* parityOption =
         app.add_option("--parity", parity, "Parity N, E or O (default N, or the settings' line)")
+            ->transform(NormalParity)
             ->check(CLI::IsMember({"N", "E", "O"}));
     const auto* dataBitsOption =
         app.add_option("--data-bits", dataBits, "Data bits (default 8)")->check(CLI::Range(5, 8));
@@ -93,12 +114,38 @@ int main(int argc, char** argv) try {
     const auto* timeoutOption =
         app.add_option("--timeout-ms", timeoutMs, "Response time-out in ms (default 1000)")
             ->check(CLI::Range(1, 600000));
+    int retries = 0;
+    const auto* retriesOption =
+        app.add_option("--retries", retries, "Tries beyond the first for each request (default 0)")
+            ->check(CLI::Range(0, 10));
+    app.add_flag("--echo", options.echo,
+                 "The adapter echoes what is sent (two-wire RS-485): read and check the echo");
+    std::string rs485;
+    const auto* rs485Option =
+        app.add_option("--rs485", rs485,
+                       "RS-485 direction control by the port's driver: rts-on-send, "
+                       "rts-after-send or off")
+            ->check(CLI::IsMember({"off", "rts-on-send", "rts-after-send"}));
+    int delayBefore = 0;
+    int delayAfter = 0;
+    const auto* delayBeforeOption =
+        app.add_option("--rs485-delay-before-ms", delayBefore, "RTS delay before sending, ms")
+            ->check(CLI::Range(0, 1000));
+    const auto* delayAfterOption =
+        app.add_option("--rs485-delay-after-ms", delayAfter, "RTS delay after sending, ms")
+            ->check(CLI::Range(0, 1000));
+    app.add_option("--trace", options.trace,
+                   "Write every frame sent and received to FILE (- for stderr)");
+    app.add_option("--stats-every", options.statsEvery,
+                   "Also emit the line's statistics every N cycles (default: at the end only)")
+        ->check(CLI::NonNegativeNumber);
     app.add_option("--data-id", options.dataId, "Data id of the device")->capture_default_str();
     app.add_option("--settings", options.settings, "Settings file (JSON)")
         ->capture_default_str()
         ->check(CLI::ExistingFile);
     const auto* modeOption =
-        app.add_option("--mode", mode, "Reporting mode; overrides \"appSetting\"/\"b_mode\"");
+        app.add_option("--mode", mode, "Reporting mode; overrides \"appSetting\"/\"b_mode\"")
+            ->check(CLI::Range(0, 255));
     app.add_option("--config-dir", options.configDir,
                    "Directory in which the device searches \"./ini/\"")
         ->capture_default_str()
@@ -119,7 +166,13 @@ int main(int argc, char** argv) try {
     app.add_flag("--json", options.json, "JSON Lines on stdout, one event per line");
     app.add_option("--plugin-log", options.pluginLog,
                    "File for the plug-in's own diagnostic lines (default: stderr)");
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        // --help and --version end well; every usage error is a set-up problem.
+        const int code = app.exit(error);
+        return code == 0 ? kt9::host::kExitOk : kt9::host::kExitSetup;
+    }
 
     TakeIfGiven(baudOption, baud, options.baud);
     TakeIfGiven(parityOption, parity, options.parity);
@@ -128,14 +181,19 @@ int main(int argc, char** argv) try {
     TakeIfGiven(slaveOption, slave, options.slave);
     TakeIfGiven(timeoutOption, timeoutMs, options.timeoutMs);
     TakeIfGiven(modeOption, mode, options.mode);
-    for (const auto& [texts, code] : {std::pair{&writes, 206}, std::pair{&writeMultis, 210}}) {
+    TakeIfGiven(retriesOption, retries, options.retries);
+    TakeIfGiven(rs485Option, rs485, options.rs485);
+    TakeIfGiven(delayBeforeOption, delayBefore, options.rs485DelayBeforeMs);
+    TakeIfGiven(delayAfterOption, delayAfter, options.rs485DelayAfterMs);
+    for (const auto& [texts, code] : {std::pair{&writes, kt9::kWriteSingleRequest},
+                                      std::pair{&writeMultis, kt9::kWriteMultipleRequest}}) {
         for (const auto& text : *texts) {
             const auto request = kt9::host::ParseWrite(text, code);
             if (!request) {
                 std::cerr << "kt9-host: bad write \"" << text << "\": REG=VALUE"
-                          << (code == 206 ? "" : ",VALUE...") << " with numbers from 0 to 65535"
-                          << std::endl;
-                return 2;
+                          << (code == kt9::kWriteSingleRequest ? "" : ",VALUE...")
+                          << " with numbers from 0 to 65535" << std::endl;
+                return kt9::host::kExitSetup;
             }
             options.writes.push_back(*request);
         }
@@ -166,9 +224,9 @@ int main(int argc, char** argv) try {
         const kt9::tools::StopSignal interrupt;
         std::unique_ptr<kt9::host::EventSink> sink;
         if (options.json) {
-            sink = std::make_unique<kt9::host::JsonEvents>(out);
+            sink = std::make_unique<kt9::host::JsonLinesSink>(out);
         } else {
-            sink = std::make_unique<kt9::host::ReadableView>(out);
+            sink = std::make_unique<kt9::host::ReadableSink>(out);
         }
         result = kt9::host::RunHost(options, *sink, interrupt.ReadFd());
     }

@@ -1,7 +1,11 @@
-#include "tools/host/SerialPort.h"
+#include "tools/host/line/SerialPort.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -38,17 +42,45 @@ constexpr std::array<tcflag_t, 4> kDataBits{CS5, CS6, CS7, CS8};
 // Longest wait for a congested line to take more bytes.
 constexpr int kWriteWaitMs = 1000;
 
+// Unix98 pseudo-terminal slaves (Documentation/admin-guide/devices.txt).
+constexpr unsigned kPtyFirstMajor = 136;
+constexpr unsigned kPtyLastMajor = 143;
+
 [[noreturn]] void Fail(const std::string& path, const std::string& what) {
     throw std::runtime_error(path + ": " + what + ": " + std::strerror(errno));
 }
 
+bool IsPtySlave(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) {
+        return false;
+    }
+    const unsigned major = ::major(info.st_rdev);
+    return major >= kPtyFirstMajor && major <= kPtyLastMajor;
+}
+
 }  // namespace
 
-SerialPort::SerialPort(const std::string& path, const SerialSettings& settings)
+SerialPort::SerialPort(const std::string& path, const SerialSettings& settings,
+                       Rs485Ioctl rs485Ioctl)
     : path_(path), fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
     if (!fd_.Valid()) {
-        Fail(path, "cannot open");
+        Fail(path, errno == EBUSY ? "in use by another program" : "cannot open");
     }
+    if (::flock(fd_.Get(), LOCK_EX | LOCK_NB) != 0) {
+        Fail(path, errno == EWOULDBLOCK ? "in use by another kt9-host (the port is locked)"
+                                        : "cannot lock");
+    }
+    Configure(settings, rs485Ioctl);
+    // Keeps other programs from opening the line while we poll it.
+    ::ioctl(fd_.Get(), TIOCEXCL);
+    pseudoTerminal_ = IsPtySlave(fd_.Get());
+    // Whatever arrived before we listened belongs to nobody.
+    tcflush(fd_.Get(), TCIOFLUSH);
+}
+
+void SerialPort::Configure(const SerialSettings& settings, Rs485Ioctl rs485Ioctl) {
+    const std::string& path = path_;
     const BaudRow* baud = nullptr;
     for (const auto& row : kBauds) {
         if (row.baud == settings.baud) {
@@ -84,11 +116,18 @@ SerialPort::SerialPort(const std::string& path, const SerialSettings& settings)
         tcsetattr(fd_.Get(), TCSANOW, &tio) != 0) {
         Fail(path, "cannot set the line parameters");
     }
-    // Whatever arrived before we listened belongs to nobody.
-    tcflush(fd_.Get(), TCIOFLUSH);
+    if (settings.rs485.mode != SMDSPDevice::Rs485Mode::Off) {
+        serial_rs485 config = KernelRs485(settings.rs485);
+        if (rs485Ioctl(fd_.Get(), &config) != 0) {
+            Fail(path, std::string("the port's driver refuses RS-485 direction control (--rs485 ") +
+                           Rs485ModeName(settings.rs485.mode) + " / frameworkSetting.line.rs485)");
+        }
+    }
 }
 
-void SerialPort::DiscardInput() { tcflush(fd_.Get(), TCIFLUSH); }
+void SerialPort::FlushInput() {
+    tcflush(fd_.Get(), TCIFLUSH);
+}
 
 bool SerialPort::WriteAll(const unsigned char* data, std::size_t size) {
     std::size_t done = 0;

@@ -2,6 +2,7 @@
 
 #include "smd/EnumParity.h"
 #include "tools/common/UniqueFd.h"
+#include "tools/host/line/Rs485.h"
 
 #include <cstddef>
 #include <string>
@@ -13,27 +14,37 @@ struct SerialSettings {
     EnumParity parity = PARITY_NONE;
     int dataBits = 8;
     int stopBits = 1;
+    Rs485Settings rs485;
 };
 
-// A serial device (or pty) in raw mode, non-blocking.
+// A serial device (or pty) in raw mode, non-blocking, held exclusively: an
+// advisory lock (flock) that every copy of kt9-host takes, and TIOCEXCL
+// against other programs (root passes TIOCEXCL, so the lock matters).
 class SerialPort {
 public:
-    // Throws std::runtime_error naming the device on failure.
-    SerialPort(const std::string& path, const SerialSettings& settings);
+    // Throws std::runtime_error naming the device on failure. RS-485
+    // direction control goes through `rs485Ioctl` when asked for.
+    SerialPort(const std::string& path, const SerialSettings& settings,
+               Rs485Ioctl rs485Ioctl = &KernelRs485Ioctl);
 
     int Fd() const { return fd_.Get(); }
     const std::string& Path() const { return path_; }
+    // True for a pseudo-terminal: no wire, no travel time.
+    bool IsPseudoTerminal() const { return pseudoTerminal_; }
 
-    // Drops bytes received but not read yet.
-    void DiscardInput();
     // Writes all bytes; false (with errno) when the line refuses them.
     bool WriteAll(const unsigned char* data, std::size_t size);
     // Reads what is there: the byte count, 0 when nothing is waiting, -1 on error.
     long ReadSome(unsigned char* data, std::size_t size);
+    // Drops what the driver still holds unread.
+    void FlushInput();
 
 private:
+    void Configure(const SerialSettings& settings, Rs485Ioctl rs485Ioctl);
+
     std::string path_;
     tools::UniqueFd fd_;
+    bool pseudoTerminal_ = false;
 };
 
 }  // namespace kt9::host

@@ -1,9 +1,12 @@
-#include "tools/host/ReadableView.h"
+#include "tools/host/sinks/ReadableSink.h"
+
+#include "tools/host/sinks/ValidUtf8.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace kt9::host {
@@ -72,83 +75,152 @@ std::string Join(const std::vector<std::string>& items) {
     return text.empty() ? "none" : text;
 }
 
-}  // namespace
-
-ReadableView::ReadableView(std::FILE* out) : out_(out) {}
-
-void ReadableView::PrintRow(const char* label, const std::string& text) {
-    std::fprintf(out_, "  %-*s%s\n", kLabelWidth, label, text.c_str());
+std::string Seconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
+    return text;
 }
 
-void ReadableView::Round(int /*cycle*/, const std::string& time) {
+// Words for the function codes of a request.
+const char* Operation(int function) {
+    return function == 3 ? "read" : "write";
+}
+
+std::string LineFormat(const StartEvent& e) {
+    return std::to_string(e.baud) + " " + std::to_string(e.dataBits) + e.parity +
+           std::to_string(e.stopBits);
+}
+
+}  // namespace
+
+std::string ErrorText(const ErrorEvent& error) {
+    if (!error.request) {
+        return error.what;
+    }
+    std::string text = std::string(Operation(error.request->function)) + " " +
+                       std::to_string(error.request->first);
+    if (error.request->function != 6) {
+        text += "+" + std::to_string(error.request->count);
+    }
+    return text + ": " + error.what;
+}
+
+ReadableSink::ReadableSink(std::FILE* out) : out_(out) {}
+
+void ReadableSink::Emit(const Event& event) {
+    const int cycle = event.cycle.value_or(0);
+    std::visit([this, cycle](const auto& body) { On(cycle, body); }, event.body);
+}
+
+void ReadableSink::Print(const std::string& text) {
+    const std::string valid = ValidUtf8(text);
+    std::fwrite(valid.data(), 1, valid.size(), out_);
+    std::fflush(out_);
+}
+
+void ReadableSink::PrintRow(const char* label, const std::string& text) {
+    char head[32];
+    std::snprintf(head, sizeof head, "  %-*s", kLabelWidth, label);
+    Print(head + text + "\n");
+}
+
+void ReadableSink::On(int /*cycle*/, const StartEvent& e) {
+    std::string text = "kt9-host " + e.version + " on " +
+                       (e.simulated ? "the built-in simulated unit at " : "") + e.port + ": " +
+                       LineFormat(e) + ", slave " + std::to_string(e.slave) + ", time-out " +
+                       std::to_string(e.timeoutMs) + " ms, retries " + std::to_string(e.retries);
+    if (e.echo) {
+        text += ", local echo dropped";
+    }
+    if (e.rs485 != "off") {
+        text += ", RS-485 " + e.rs485;
+    }
+    text += ", mode " + std::to_string(e.mode) + "\n";
+    if (e.map) {
+        text += "  signal map   " + *e.map + "\n";
+    } else if (e.mode == 1) {
+        text += "  warning      mode 1 without a signal map file: no alarm will be reported\n";
+    }
+    Print(text);
+}
+
+void ReadableSink::On(int /*cycle*/, const RoundEvent& e) {
     started_ = std::chrono::steady_clock::now();
-    time_ = time;
+    time_ = e.time;
     records_ = alarmChecks_ = thresholdChecks_ = analogReports_ = 0;
     activeReports_.clear();
     errors_.clear();
 }
 
-void ReadableView::SendSp(int /*cycle*/, int /*dataId*/, unsigned /*size*/) {
+void ReadableSink::On(int /*cycle*/, const SendSpEvent& /*e*/) {
     ++records_;
 }
 
-void ReadableView::CheckBool(int /*cycle*/, const CheckBoolCall& call) {
+void ReadableSink::On(int /*cycle*/, const CheckBoolEvent& e) {
     ++alarmChecks_;
-    if (call.active) {
+    if (e.active) {
         // Built-in alarms: id, name. Configured thresholds: signal, alarm text.
-        activeReports_.push_back(call.id + " " + call.name2);
+        activeReports_.push_back(e.id + " " + e.name2);
     }
 }
 
-void ReadableView::CheckThreshold(int /*cycle*/, const std::string& /*id*/,
-                                  const std::string& /*name*/, float /*value*/, int /*level*/) {
+void ReadableSink::On(int /*cycle*/, const CheckThresholdEvent& /*e*/) {
     ++thresholdChecks_;
 }
 
-void ReadableView::AoReport(int /*cycle*/, const std::string& /*id*/, float /*value*/) {
+void ReadableSink::On(int /*cycle*/, const AoReportEvent& /*e*/) {
     ++analogReports_;
 }
 
-void ReadableView::Error(int /*cycle*/, const std::string& what) {
-    errors_.push_back(what);
+void ReadableSink::On(int /*cycle*/, const ErrorEvent& e) {
+    errors_.push_back(ErrorText(e));
 }
 
-void ReadableView::Snapshot(int cycle, const Json::Value& data) {
+void ReadableSink::PrintReadings(const Json::Value& data) {
+    for (const auto& row : kReadings) {
+        std::string line;
+        for (const auto& field : row.fields) {
+            if (field.key != nullptr) {
+                char number[32];
+                std::snprintf(number, sizeof number, "%*s ", kNumberWidth,
+                              Number(data[field.key]).c_str());
+                line += number + Padded(field.unit, kUnitWidth);
+            }
+        }
+        PrintRow(row.label, line);
+    }
+    for (const auto& row : kStates) {
+        std::string states;
+        for (const char* key : row.keys) {
+            if (key != nullptr) {
+                states += (states.empty() ? "" : "  ") + std::string(key) + " " + Number(data[key]);
+            }
+        }
+        PrintRow(row.label, states);
+    }
+    std::vector<std::string> unitAlarms;
+    const Json::Value& alerts = data["AlertArray"];
+    for (const auto& name : alerts.getMemberNames()) {
+        if (alerts[name].asBool()) {
+            unitAlarms.push_back(name);
+        }
+    }
+    PrintRow("unit alarms", Join(unitAlarms));
+}
+
+void ReadableSink::On(int cycle, const SnapshotEvent& e) {
     const std::chrono::duration<double, std::milli> elapsed =
         std::chrono::steady_clock::now() - started_;
-    std::fprintf(out_, "cycle %d  %s  %.1f ms%s\n", cycle, time_.c_str(), elapsed.count(),
-                 cycle == 0 ? "  (record from the history)" : "");
-    if (data.isObject()) {
-        for (const auto& row : kReadings) {
-            std::string line;
-            for (const auto& field : row.fields) {
-                if (field.key != nullptr) {
-                    char number[32];
-                    std::snprintf(number, sizeof number, "%*s ", kNumberWidth,
-                                  Number(data[field.key]).c_str());
-                    line += number + Padded(field.unit, kUnitWidth);
-                }
-            }
-            PrintRow(row.label, line);
-        }
-        for (const auto& row : kStates) {
-            std::string states;
-            for (const char* key : row.keys) {
-                if (key != nullptr) {
-                    states +=
-                        (states.empty() ? "" : "  ") + std::string(key) + " " + Number(data[key]);
-                }
-            }
-            PrintRow(row.label, states);
-        }
-        std::vector<std::string> unitAlarms;
-        const Json::Value& alerts = data["AlertArray"];
-        for (const auto& name : alerts.getMemberNames()) {
-            if (alerts[name].asBool()) {
-                unitAlarms.push_back(name);
-            }
-        }
-        PrintRow("unit alarms", Join(unitAlarms));
+    char head[128];
+    std::snprintf(head, sizeof head, "cycle %d  %s  %.1f ms%s\n", cycle, time_.c_str(),
+                  elapsed.count(), cycle == 0 ? "  (record from the history)" : "");
+    Print(head);
+    if (!e.fresh && e.data.isObject()) {
+        PrintRow("old readings", "of the last round, " + e.roundTime.value_or("?") + ", " +
+                                     Seconds(e.ageS.value_or(0)) + " ago");
+    }
+    if (e.data.isObject()) {
+        PrintReadings(e.data);
     } else {
         PrintRow("readings", "none yet");
     }
@@ -160,15 +232,45 @@ void ReadableView::Snapshot(int cycle, const Json::Value& data) {
     for (const auto& error : errors_) {
         PrintRow("error", error);
     }
-    std::fflush(out_);
 }
 
-void ReadableView::Write(int code, int result) {
-    const char* outcome = result == 1   ? "echoed as sent"
-                          : result == 3 ? "echo did not match"
-                                        : "no echo";
-    std::fprintf(out_, "write (request %d): result %d, %s\n", code, result, outcome);
-    std::fflush(out_);
+void ReadableSink::On(int /*cycle*/, const WriteEvent& e) {
+    const char* outcome = e.result == 1   ? "echoed as sent"
+                          : e.result == 3 ? "echo did not match"
+                                          : "no echo";
+    Print("write (request " + std::to_string(e.code) + "): result " + std::to_string(e.result) +
+          ", " + outcome + "\n");
+}
+
+void ReadableSink::On(int /*cycle*/, const LinkEvent& e) {
+    Print("link " + e.port + (e.up ? " up: " : " down: ") + e.what + "\n");
+}
+
+void ReadableSink::On(int /*cycle*/, const StatsEvent& e) {
+    const auto& c = e.counts;
+    std::string text = std::string(e.final ? "summary" : "stats") + "  " +
+                       std::to_string(c.requests) + " requests (" + std::to_string(c.retries) +
+                       " retries), " + std::to_string(c.answers) + " answers";
+    const std::pair<const char*, std::uint64_t> faults[] = {
+        {"time-outs", c.timeouts},           {"bad CRCs", c.crcErrors},
+        {"exceptions", c.exceptions},        {"wrong slave", c.wrongSlave},
+        {"wrong function", c.wrongFunction}, {"bad length", c.badLength},
+        {"echo faults", c.echoFaults},       {"port errors", c.ioErrors},
+        {"link losses", c.linkDowns},        {"skipped cycles", c.skippedCycles},
+    };
+    for (const auto& [name, count] : faults) {
+        if (count != 0) {
+            text += ", " + std::to_string(count) + " " + name;
+        }
+    }
+    if (e.latency) {
+        char latency[96];
+        std::snprintf(latency, sizeof latency,
+                      "; latency min %.1f, p50 %.1f, p99 %.1f, max %.1f ms", e.latency->min,
+                      e.latency->p50, e.latency->p99, e.latency->max);
+        text += latency;
+    }
+    Print(text + "\n");
 }
 
 }  // namespace kt9::host

@@ -1,0 +1,260 @@
+#include "tools/host/line/Line.h"
+
+#include "tests/support/RtuFrames.h"
+#include "tools/common/UniqueFd.h"
+#include "tools/sim/PseudoTerminal.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kt9::host {
+namespace {
+
+using kt9::testing::Frame;
+using kt9::testing::ReadAnswer;
+using kt9::testing::WithCrc;
+using std::chrono::milliseconds;
+
+const Frame kRead = WithCrc({1, 3, 0x01, 0x00, 0x00, 0x02});
+const Frame kAnswer = ReadAnswer(1, {235, 450});
+
+struct RecordedEvents : EventSink {
+    void Emit(const Event& event) override { events.push_back(event); }
+    std::vector<LinkEvent> Links() const {
+        std::vector<LinkEvent> links;
+        for (const auto& event : events) {
+            if (const auto* link = std::get_if<LinkEvent>(&event.body)) {
+                links.push_back(*link);
+            }
+        }
+        return links;
+    }
+    std::vector<Event> events;
+};
+
+void Send(int fd, const Frame& bytes) {
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// The unit's end of a pty: takes 8-byte requests and lets the test answer
+// each (by its number) from a thread of its own.
+class Peer {
+public:
+    using Answer = std::function<void(int fd, const Frame& request, int number)>;
+
+    Peer(const sim::PseudoTerminal& pty, Answer answer)
+        : fd_(pty.Master()), answer_(std::move(answer)), thread_([this] { Run(); }) {}
+    ~Peer() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    void Run() {
+        Frame pending;
+        int number = 0;
+        while (!stop_) {
+            pollfd fd{fd_, POLLIN, 0};
+            if (poll(&fd, 1, 10) <= 0) {
+                continue;
+            }
+            std::uint8_t buffer[256];
+            const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+            if (got <= 0) {
+                return;
+            }
+            pending.insert(pending.end(), buffer, buffer + got);
+            while (pending.size() >= 8) {
+                const Frame request(pending.begin(), pending.begin() + 8);
+                pending.erase(pending.begin(), pending.begin() + 8);
+                answer_(fd_, request, ++number);
+            }
+        }
+    }
+
+    int fd_;
+    Answer answer_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+class LineTest : public ::testing::Test {
+protected:
+    LineTest() : stopRead_(-1), trace_("") {
+        int fds[2];
+        EXPECT_EQ(::pipe(fds), 0);
+        stopRead_.Reset(fds[0]);
+        stopWrite_.Reset(fds[1]);
+    }
+
+    Line& Open(const std::string& path, int timeoutMs, int retries = 0, bool echo = false) {
+        line_.emplace(LineConfig{path, SerialSettings{}, timeoutMs, retries, echo}, events_,
+                      trace_);
+        return *line_;
+    }
+
+    ExchangeResult Transact(const Frame& request) {
+        return line_->Transact(request, stopRead_.Get());
+    }
+
+    RecordedEvents events_;
+    tools::UniqueFd stopRead_;
+    tools::UniqueFd stopWrite_;
+    tools::FrameTrace trace_;
+    std::optional<Line> line_;
+};
+
+TEST_F(LineTest, AnswersAreHandedOverWhole) {
+    sim::PseudoTerminal pty;
+    Peer peer(pty, [](int fd, const Frame&, int) { Send(fd, kAnswer); });
+    Open(pty.SlavePath(), 1000);
+    const auto result = Transact(kRead);
+    ASSERT_EQ(result.outcome, ExchangeResult::Outcome::Answer) << result.error.what;
+    EXPECT_EQ(result.answer, kAnswer);
+    EXPECT_EQ(line_->Stats().Get().answers, 1U);
+}
+
+TEST_F(LineTest, ATrickleDoesNotExtendTheDeadline) {
+    sim::PseudoTerminal pty;
+    std::atomic<bool> stop{false};
+    Peer peer(pty, [&stop](int fd, const Frame&, int) {
+        for (std::size_t i = 0; i < kAnswer.size() && !stop; ++i) {
+            Send(fd, Frame{kAnswer[i]});
+            std::this_thread::sleep_for(milliseconds(60));
+        }
+    });
+    constexpr int kTimeoutMs = 200;
+    Open(pty.SlavePath(), kTimeoutMs);
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = Transact(kRead);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    stop = true;
+    ASSERT_EQ(result.outcome, ExchangeResult::Outcome::Failed);
+    EXPECT_EQ(result.error.fault, LineFault::Timeout);
+    // Every byte came within the time-out of the one before: only a
+    // deadline ends this exchange before the whole answer is in.
+    EXPECT_LT(elapsed, milliseconds(2 * kTimeoutMs));
+}
+
+TEST_F(LineTest, ALateAnswerIsNeverTakenForTheNextRequest) {
+    sim::PseudoTerminal pty;
+    const Frame longer = ReadAnswer(1, {1, 2, 3});
+    Peer peer(pty, [&longer](int fd, const Frame&, int number) {
+        if (number == 1) {
+            std::this_thread::sleep_for(milliseconds(150));
+            Send(fd, longer);
+        } else {
+            Send(fd, kAnswer);
+        }
+    });
+    Open(pty.SlavePath(), 100);
+    EXPECT_EQ(Transact(kRead).error.fault, LineFault::Timeout);
+    std::this_thread::sleep_for(milliseconds(200));  // the late answer is in by now
+    const auto result = Transact(kRead);
+    ASSERT_EQ(result.outcome, ExchangeResult::Outcome::Answer) << result.error.what;
+    EXPECT_EQ(result.answer, kAnswer);
+}
+
+TEST_F(LineTest, RetriesUntilAnAnswerComes) {
+    sim::PseudoTerminal pty;
+    Peer peer(pty, [](int fd, const Frame&, int number) {
+        if (number == 2) {
+            Send(fd, kAnswer);
+        }
+    });
+    Open(pty.SlavePath(), 100, 2);
+    const auto result = Transact(kRead);
+    EXPECT_EQ(result.outcome, ExchangeResult::Outcome::Answer) << result.error.what;
+    const auto& counts = line_->Stats().Get();
+    EXPECT_EQ(counts.requests, 2U);
+    EXPECT_EQ(counts.retries, 1U);
+    EXPECT_EQ(counts.timeouts, 1U);
+    EXPECT_EQ(counts.answers, 1U);
+}
+
+TEST_F(LineTest, TheLocalEchoIsDroppedOrReported) {
+    sim::PseudoTerminal pty;
+    Peer peer(pty, [](int fd, const Frame& request, int) {
+        Send(fd, request);
+        Send(fd, kAnswer);
+    });
+    Open(pty.SlavePath(), 300, 0, true);
+    const auto dropped = Transact(kRead);
+    ASSERT_EQ(dropped.outcome, ExchangeResult::Outcome::Answer) << dropped.error.what;
+    EXPECT_EQ(dropped.answer, kAnswer);
+
+    line_.reset();
+    Open(pty.SlavePath(), 300);
+    const auto reported = Transact(kRead);
+    ASSERT_EQ(reported.outcome, ExchangeResult::Outcome::Failed);
+    EXPECT_EQ(reported.error.fault, LineFault::Echo);
+    EXPECT_EQ(line_->Stats().Get().echoFaults, 1U);
+}
+
+TEST_F(LineTest, AWrongEchoIsAnEchoFault) {
+    sim::PseudoTerminal pty;
+    Peer peer(pty, [](int fd, const Frame&, int) { Send(fd, kAnswer); });
+    Open(pty.SlavePath(), 300, 0, true);
+    const auto result = Transact(kRead);
+    EXPECT_EQ(result.error.fault, LineFault::Echo);
+}
+
+TEST_F(LineTest, ALostPortGoesDownAndComesBack) {
+    char link[] = "/tmp/kt9-line-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(link), nullptr);
+    const std::string path = std::string(link) + "/port";
+    std::optional<sim::PseudoTerminal> pty(std::in_place);
+    ASSERT_EQ(::symlink(pty->SlavePath().c_str(), path.c_str()), 0);
+    Open(path, 200);
+    pty.reset();  // the other end is gone
+    const auto lost = Transact(kRead);
+    EXPECT_EQ(lost.error.fault, LineFault::Io);
+    EXPECT_FALSE(line_->Up());
+    ASSERT_EQ(events_.Links().size(), 1U);
+    EXPECT_FALSE(events_.Links()[0].up);
+
+    sim::PseudoTerminal back;
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_EQ(::symlink(back.SlavePath().c_str(), path.c_str()), 0);
+    for (int attempt = 0; attempt < 5 && !line_->Up(); ++attempt) {
+        ASSERT_TRUE(line_->WaitReopen(stopRead_.Get()));
+    }
+    EXPECT_TRUE(line_->Up());
+    ASSERT_EQ(events_.Links().size(), 2U);
+    EXPECT_TRUE(events_.Links()[1].up);
+    EXPECT_EQ(line_->Stats().Get().linkDowns, 1U);
+    line_.reset();
+    ::unlink(path.c_str());
+    ::rmdir(link);
+}
+
+TEST_F(LineTest, AnInterruptEndsTheWaitForAReopen) {
+    char link[] = "/tmp/kt9-line-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(link), nullptr);
+    const std::string path = std::string(link) + "/port";
+    std::optional<sim::PseudoTerminal> pty(std::in_place);
+    ASSERT_EQ(::symlink(pty->SlavePath().c_str(), path.c_str()), 0);
+    Open(path, 200);
+    pty.reset();
+    Transact(kRead);
+    ASSERT_FALSE(line_->Up());
+    const char stop = 2;
+    ASSERT_EQ(::write(stopWrite_.Get(), &stop, 1), 1);
+    EXPECT_FALSE(line_->WaitReopen(stopRead_.Get()));
+    line_.reset();
+    ::unlink(path.c_str());
+    ::rmdir(link);
+}
+
+}  // namespace
+}  // namespace kt9::host

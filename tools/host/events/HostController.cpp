@@ -1,0 +1,84 @@
+#include "tools/host/events/HostController.h"
+
+#include "smd/SPModbus.h"
+#include "tools/host/HistoryStore.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace kt9::host {
+
+std::optional<std::vector<std::uint8_t>> HostController::TakeRequest() {
+    return std::exchange(request_, std::nullopt);
+}
+
+void HostController::LineFailed(SPModbus& device, const ErrorEvent& error) {
+    Report(error);
+    endingFailedExchange_ = true;
+    device.on_timeout();
+    endingFailedExchange_ = false;
+}
+
+void HostController::Report(ErrorEvent error) {
+    ++errors_;
+    sink_.Emit(Event{cycle_, std::move(error)});
+}
+
+bool HostController::SendSP(SMDVDevice& /*device*/, int dataId, const unsigned char* /*data*/,
+                            unsigned size, bool /*urgent*/) {
+    ++records_;
+    sink_.Emit(Event{cycle_, SendSpEvent{dataId, size}});
+    return true;
+}
+
+bool HostController::SaveDeviceHistory(SMDVDevice& device, const unsigned char* data,
+                                       unsigned size) {
+    if (history_ == nullptr) {
+        return true;
+    }
+    try {
+        history_->Save(device.DataId(), data, size);
+        return true;
+    } catch (const std::runtime_error& error) {
+        Report(ErrorEvent{error.what(), std::nullopt, std::nullopt, 0});
+        return false;
+    }
+}
+
+bool HostController::CheckThreshold(SMDVDevice& /*device*/, const std::string& signalId,
+                                    const std::string& name, float value, int level) {
+    sink_.Emit(Event{cycle_, CheckThresholdEvent{signalId, name, value, level}});
+    return true;
+}
+
+bool HostController::CheckThresholdBool(SMDVDevice& /*device*/, int level,
+                                        const std::string& signalId, const std::string& signalId2,
+                                        const std::string& name, const std::string& name2,
+                                        bool active, unsigned short seq) {
+    sink_.Emit(Event{cycle_, CheckBoolEvent{level, signalId, signalId2, name, name2, active, seq}});
+    return true;
+}
+
+bool HostController::CheckAOReport(SMDVDevice& /*device*/, const std::string& signalId,
+                                   float value) {
+    sink_.Emit(Event{cycle_, AoReportEvent{signalId, value}});
+    return true;
+}
+
+bool HostController::OpenPort(SMDSPDevice& /*device*/) {
+    return true;
+}
+
+int HostController::SendData(SMDSPDevice& /*device*/, const unsigned char* data, unsigned size,
+                             EnumParity /*parity*/) {
+    request_.emplace(data, data + size);
+    return static_cast<int>(size);
+}
+
+void HostController::OnLineError(SMDSPDevice& /*device*/, const std::string& what) {
+    if (!endingFailedExchange_) {
+        Report(ErrorEvent{what, std::nullopt, std::nullopt, 0});
+    }
+}
+
+}  // namespace kt9::host

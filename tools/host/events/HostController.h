@@ -1,0 +1,62 @@
+#pragma once
+
+#include "smd/SMDController.h"
+#include "tools/host/events/Event.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class SPModbus;
+
+namespace kt9::host {
+
+class HistoryStore;
+
+// The host side of the framework for one device: what the device hands
+// over becomes an event; the request it sends waits for the line.
+class HostController : public SMDController {
+public:
+    explicit HostController(EventSink& sink) : sink_(sink) {}
+
+    void AttachHistory(HistoryStore* history) { history_ = history; }
+    void SetCycle(int cycle) { cycle_ = cycle; }
+    int Cycle() const { return cycle_; }
+    // Errors reported so far: failed exchanges, records the history refused.
+    int Errors() const { return errors_; }
+    // Records shipped so far (SendSP): one per completed round.
+    int Records() const { return records_; }
+
+    // The frame the device sent last, once.
+    std::optional<std::vector<std::uint8_t>> TakeRequest();
+    // Reports an exchange the line has judged failed, then ends it in the
+    // device (which reports it again in its own words: not shown twice).
+    void LineFailed(SPModbus& device, const ErrorEvent& error);
+
+    bool SendSP(SMDVDevice& device, int dataId, const unsigned char* data, unsigned size,
+                bool urgent) override;
+    bool SaveDeviceHistory(SMDVDevice& device, const unsigned char* data, unsigned size) override;
+    bool CheckThreshold(SMDVDevice& device, const std::string& signalId, const std::string& name,
+                        float value, int level) override;
+    bool CheckThresholdBool(SMDVDevice& device, int level, const std::string& signalId,
+                            const std::string& signalId2, const std::string& name,
+                            const std::string& name2, bool active, unsigned short seq) override;
+    bool CheckAOReport(SMDVDevice& device, const std::string& signalId, float value) override;
+    bool OpenPort(SMDSPDevice& device) override;
+    int SendData(SMDSPDevice& device, const unsigned char* data, unsigned size,
+                 EnumParity parity) override;
+    void OnLineError(SMDSPDevice& device, const std::string& what) override;
+
+private:
+    void Report(ErrorEvent error);
+
+    EventSink& sink_;
+    HistoryStore* history_ = nullptr;
+    int cycle_ = 0;
+    int errors_ = 0;
+    int records_ = 0;
+    std::optional<std::vector<std::uint8_t>> request_;
+    bool endingFailedExchange_ = false;
+};
+
+}  // namespace kt9::host

@@ -1,0 +1,179 @@
+#include "tools/host/sinks/JsonLinesSink.h"
+
+#include "tools/host/sinks/ValidUtf8.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <sstream>
+#include <type_traits>
+
+namespace kt9::host {
+namespace {
+
+std::unique_ptr<Json::StreamWriter> CompactWriter() {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
+}
+
+template <typename T>
+Json::Value OrNull(const std::optional<T>& value) {
+    return value ? Json::Value(*value) : Json::Value();
+}
+
+void Fill(Json::Value& json, const StartEvent& e) {
+    json["event"] = "start";
+    json["port"] = e.port;
+    json["simulated"] = e.simulated;
+    json["baud"] = e.baud;
+    json["parity"] = std::string(1, e.parity);
+    json["data_bits"] = e.dataBits;
+    json["stop_bits"] = e.stopBits;
+    json["slave"] = e.slave;
+    json["timeout_ms"] = e.timeoutMs;
+    json["retries"] = e.retries;
+    json["echo"] = e.echo;
+    json["rs485"] = e.rs485;
+    json["mode"] = e.mode;
+    json["version"] = e.version;
+    json["map"] = OrNull(e.map);
+}
+
+void Fill(Json::Value& json, const RoundEvent& e) {
+    json["event"] = "round";
+    json["time"] = e.time;
+}
+
+void Fill(Json::Value& json, const SendSpEvent& e) {
+    json["event"] = "send_sp";
+    json["data_id"] = e.dataId;
+    json["size"] = e.size;
+}
+
+void Fill(Json::Value& json, const CheckBoolEvent& e) {
+    json["event"] = "check_bool";
+    json["level"] = e.level;
+    json["id"] = e.id;
+    json["id2"] = e.id2;
+    json["name"] = e.name;
+    json["name2"] = e.name2;
+    json["active"] = e.active;
+    json["seq"] = e.seq;
+}
+
+void Fill(Json::Value& json, const CheckThresholdEvent& e) {
+    json["event"] = "check_threshold";
+    json["id"] = e.id;
+    json["name"] = e.name;
+    json["value"] = e.value;
+    json["level"] = e.level;
+}
+
+void Fill(Json::Value& json, const AoReportEvent& e) {
+    json["event"] = "ao_report";
+    json["id"] = e.id;
+    json["value"] = e.value;
+}
+
+void Fill(Json::Value& json, const ErrorEvent& e) {
+    json["event"] = "error";
+    json["what"] = e.what;
+    json["function"] = e.request ? Json::Value(e.request->function) : Json::Value();
+    json["register"] = e.request ? Json::Value(e.request->first) : Json::Value();
+    json["count"] = e.request ? Json::Value(e.request->count) : Json::Value();
+    json["fault"] = e.fault ? Json::Value(FaultName(*e.fault)) : Json::Value();
+    if (e.fault == LineFault::Exception) {
+        json["exception_code"] = e.exceptionCode;
+    }
+}
+
+void Fill(Json::Value& json, const SnapshotEvent& e) {
+    json["event"] = "snapshot";
+    json["data"] = e.data;
+    json["fresh"] = e.fresh;
+    json["round_time"] = OrNull(e.roundTime);
+    json["age_s"] = OrNull(e.ageS);
+}
+
+void Fill(Json::Value& json, const WriteEvent& e) {
+    json["event"] = "write";
+    json["code"] = e.code;
+    json["result"] = e.result;
+}
+
+void Fill(Json::Value& json, const LinkEvent& e) {
+    json["event"] = "link";
+    json["state"] = e.up ? "up" : "down";
+    json["port"] = e.port;
+    json["what"] = e.what;
+}
+
+void Fill(Json::Value& json, const StatsEvent& e) {
+    using Counts = LineStats::Counts;
+    static constexpr std::pair<const char*, std::uint64_t Counts::*> kFields[] = {
+        {"requests", &Counts::requests},
+        {"answers", &Counts::answers},
+        {"timeouts", &Counts::timeouts},
+        {"crc_errors", &Counts::crcErrors},
+        {"exceptions", &Counts::exceptions},
+        {"wrong_slave", &Counts::wrongSlave},
+        {"wrong_function", &Counts::wrongFunction},
+        {"bad_length", &Counts::badLength},
+        {"echo_faults", &Counts::echoFaults},
+        {"io_errors", &Counts::ioErrors},
+        {"retries", &Counts::retries},
+        {"link_downs", &Counts::linkDowns},
+        {"skipped_cycles", &Counts::skippedCycles},
+    };
+    json["event"] = "stats";
+    for (const auto& [name, member] : kFields) {
+        json[name] = Json::UInt64(e.counts.*member);
+    }
+    if (e.latency) {
+        Json::Value& latency = json["latency_ms"];
+        latency["min"] = e.latency->min;
+        latency["p50"] = e.latency->p50;
+        latency["p99"] = e.latency->p99;
+        latency["max"] = e.latency->max;
+    } else {
+        json["latency_ms"] = Json::Value();
+    }
+    json["final"] = e.final;
+}
+
+}  // namespace
+
+Json::Value EventJson(const Event& event) {
+    Json::Value json(Json::objectValue);
+    if (event.cycle) {
+        json["cycle"] = *event.cycle;
+    }
+    std::visit([&json](const auto& body) { Fill(json, body); }, event.body);
+    return json;
+}
+
+JsonLinesSink::JsonLinesSink(std::FILE* out) : out_(out), writer_(CompactWriter()) {}
+
+void JsonLinesSink::Emit(const Event& event) {
+    std::ostringstream text;
+    writer_->write(EventJson(event), &text);
+    text << '\n';
+    const std::string line = ValidUtf8(text.str());
+    // One write per line, so that a reader never sees half an event.
+    std::fflush(out_);
+    const int fd = fileno(out_);
+    for (std::size_t done = 0; done < line.size();) {
+        const ssize_t written = ::write(fd, line.data() + done, line.size() - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;  // the reader is gone; the run goes on
+        }
+        done += static_cast<std::size_t>(written);
+    }
+}
+
+}  // namespace kt9::host
