@@ -658,6 +658,32 @@ def case_link(ctx):
     check(stats["link_downs"] == 1, "one link loss counted: %s" % stats)
 
 
+def case_settings_error(ctx):
+    master, slave = os.openpty()
+    try:
+        tty.setraw(slave)
+        os.set_blocking(master, False)
+        settings = write_settings(ctx, "bad.json", {"port": os.ttyname(slave), "slave": 300,
+                                                    "baudrat": 9600})
+        run = host(ctx, "--settings", settings, "--cycles", "1", "--interval", "0")
+        try:
+            sent = os.read(master, 4096)
+        except BlockingIOError:
+            sent = b""
+    finally:
+        os.close(master)
+        os.close(slave)
+    check(run.rc == 1 and not run.events, "bad settings: exit %d, %s" % (run.rc, run.events))
+    check(sent == b"", "no request may leave: %r" % sent)
+    named = [settings + ": frameworkSetting.line.slave: expected an integer from 1 to 247",
+             settings + ": frameworkSetting.line.baudrat: unknown setting"]
+    for problem in named:
+        check(problem in run.stderr, "not named: %s in %s" % (problem, run.stderr))
+    checked = host(ctx, "--check-config", "--settings", settings, json_lines=False)
+    check(checked.rc == 1 and all(problem in checked.stdout for problem in named),
+          "--check-config names the same problems: %s" % checked.stdout)
+
+
 CASES = {name[len("case_"):]: function for name, function in globals().items()
          if name.startswith("case_")}
 

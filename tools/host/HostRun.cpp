@@ -4,6 +4,7 @@
 #include "present/RequestCodes.h"
 #include "tools/common/FrameTrace.h"
 #include "tools/common/LocalTimeText.h"
+#include "tools/host/ConfigCheck.h"
 #include "tools/host/HistoryStore.h"
 #include "tools/host/LineDriver.h"
 #include "tools/host/Plugin.h"
@@ -149,6 +150,17 @@ private:
 void Run::SetUp() {
     Json::Value settings = LoadSettings(options_.settings);
     ApplyOverrides(options_, settings);
+    // The framework would keep its defaults for what it cannot take; polling
+    // a unit with settings nobody asked for helps no one.
+    const auto problems = FrameworkSettingProblems(settings, options_.settings);
+    if (!problems.empty()) {
+        for (const auto& problem : problems) {
+            std::cerr << "kt9-host: " << ProblemText(problem) << std::endl;
+        }
+        throw std::runtime_error(options_.settings + ": " + std::to_string(problems.size()) +
+                                 " problem" + (problems.size() == 1 ? "" : "s") +
+                                 " in \"frameworkSetting\": not polling");
+    }
     trace_.emplace(options_.trace);
     if (!options_.history.empty()) {
         history_.emplace(options_.history);

@@ -130,10 +130,10 @@ int main(int argc, char** argv) try {
     int delayAfter = 0;
     const auto* delayBeforeOption =
         app.add_option("--rs485-delay-before-ms", delayBefore, "RTS delay before sending, ms")
-            ->check(CLI::Range(0, 1000));
+            ->check(CLI::Range(0, 100));
     const auto* delayAfterOption =
         app.add_option("--rs485-delay-after-ms", delayAfter, "RTS delay after sending, ms")
-            ->check(CLI::Range(0, 1000));
+            ->check(CLI::Range(0, 100));
     app.add_option("--trace", options.trace,
                    "Write every frame sent and received to FILE (- for stderr)");
     app.add_option("--stats-every", options.statsEvery,

@@ -266,7 +266,7 @@ void ReadableSink::On(int /*cycle*/, const StatsEvent& e) {
     if (e.latency) {
         char latency[96];
         std::snprintf(latency, sizeof latency,
-                      "; latency min %.1f, p50 %.1f, p99 %.1f, max %.1f ms", e.latency->min,
+                      "; latency min %.2f, p50 %.2f, p99 %.2f, max %.2f ms", e.latency->min,
                       e.latency->p50, e.latency->p99, e.latency->max);
         text += latency;
     }
