@@ -71,7 +71,9 @@ private:
             std::uint8_t buffer[256];
             const ssize_t got = ::read(fd_, buffer, sizeof buffer);
             if (got <= 0) {
-                return;
+                // A host closing its end makes the master report EIO for a moment.
+                std::this_thread::sleep_for(milliseconds(10));
+                continue;
             }
             pending.insert(pending.end(), buffer, buffer + got);
             while (pending.size() >= 8) {
