@@ -58,6 +58,17 @@ TEST(CheckConfig, ReportsFrameworkSettingProblemsInEveryMode) {
     }
 }
 
+// The command line's overrides replace a "frameworkSetting" that is no
+// object; the check still reports what the file holds.
+TEST(CheckConfig, ReportsTheFrameworkSettingAsTheFileHoldsIt) {
+    const ScratchDir scratch;
+    ScratchDir::Write("s.json", R"({"appSetting": {"b_mode": 0}, "frameworkSetting": [1]})");
+    const Json::Value overridden =
+        ParseJson(R"({"appSetting": {"b_mode": 0}, "frameworkSetting": {"line": {"slave": 2}}})");
+    EXPECT_EQ(kt9::host::CheckConfig(overridden, "s.json", ".", 12, "kt9_rs").problems,
+              std::vector<std::string>{"s.json: frameworkSetting: expected an object, ignored"});
+}
+
 struct SettingsCase {
     const char* name;
     std::string settings;               // the whole file

@@ -87,7 +87,7 @@ def case_clean(ctx):
 def case_framework(ctx):
     settings = ctx.write("framework.json", """{"appSetting": {"b_mode": 0},
   "frameworkSetting": {
-    "line": {"slave": 300, "baudrate": 9600, "parity": "space", "retries": 99,
+    "line": {"port": 0, "slave": 300, "baudrate": 9600, "parity": "space", "retries": 99,
              "rs485": {"mode": "auto", "delayAfterMs": 500}, "echo": 1},
     "aoSetting": {"011100010001": {"absDelta": "0.5"}}}}""")
     expect_problems(ctx, settings, [settings + ": " + problem for problem in [
@@ -96,6 +96,7 @@ def case_framework(ctx):
         "frameworkSetting.line.echo: expected true or false, keeping false",
         'frameworkSetting.line.parity: expected "N", "E" or "O", or "none", "even" or "odd", '
         "keeping N",
+        'frameworkSetting.line.port: expected a text, keeping ""',
         "frameworkSetting.line.retries: expected an integer from 0 to 10, keeping 0",
         'frameworkSetting.line.rs485.delayAfterMs: expected an integer from 0 to 100, keeping 0',
         'frameworkSetting.line.rs485.mode: expected "off", "rts-on-send" or "rts-after-send", '

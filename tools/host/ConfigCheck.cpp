@@ -7,10 +7,13 @@
 #include "tools/host/check/ThresholdCheck.h"
 #include "tools/host/check/Utf8.h"
 
+#include <json/reader.h>
+
 #include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <utility>
 
 namespace kt9::host {
@@ -19,12 +22,30 @@ namespace {
 // Sections of "frameworkSetting" keyed by signal ids or item keys.
 constexpr std::array<const char*, 3> kKeyedSections{"aoSetting", "levelMap", "valueMap"};
 
+std::string FileText(const std::string& file) {
+    std::ifstream stream(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+// The settings as the file holds them, before the command line's overrides
+// (which their options check) could replace a bad "frameworkSetting"; the
+// given settings when the text does not parse.
+Json::Value AsWritten(const std::string& text, const Json::Value& settings) {
+    const Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value parsed;
+    std::string errors;
+    if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors) ||
+        !parsed.isObject()) {
+        return settings;
+    }
+    return parsed;
+}
+
 // jsoncpp keeps the last of repeated keys; the file's author may have meant
 // the first.
-void CheckRepeatedKeys(const std::string& file, std::vector<ConfigProblem>& problems) {
-    std::ifstream stream(file, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(stream),
-                           std::istreambuf_iterator<char>()};
+void CheckRepeatedKeys(const std::string& file, const std::string& text,
+                       std::vector<ConfigProblem>& problems) {
     for (const auto& repeated : JsonDuplicateKeys(text)) {
         problems.push_back(
             ConfigProblem{file, repeated.path,
@@ -116,10 +137,12 @@ ConfigReport CheckConfig(const Json::Value& settings, const std::string& setting
                          const std::string& configDir, std::uint32_t dataId,
                          const std::string& deviceType) {
     std::vector<ConfigProblem> problems;
-    CheckRepeatedKeys(settingsName, problems);
-    const auto framework = FrameworkSettingProblems(settings, settingsName);
+    const std::string text = FileText(settingsName);
+    CheckRepeatedKeys(settingsName, text, problems);
+    const Json::Value asWritten = AsWritten(text, settings);
+    const auto framework = FrameworkSettingProblems(asWritten, settingsName);
     problems.insert(problems.end(), framework.begin(), framework.end());
-    CheckFrameworkKeys(settings, settingsName, problems);
+    CheckFrameworkKeys(asWritten, settingsName, problems);
     const int mode = CheckMode(settings, settingsName, problems);
 
     ConfigReport report;
