@@ -684,6 +684,101 @@ def case_settings_error(ctx):
           "--check-config names the same problems: %s" % checked.stdout)
 
 
+def scenario_file(ctx, name, text):
+    path = os.path.join(ctx.tmp, name)
+    with open(path, "w", encoding="utf-8") as out:
+        out.write(text)
+    return path
+
+
+def trace_frames(path):
+    with open(path, encoding="utf-8") as lines:
+        parsed = [TRACE_LINE.match(line.rstrip("\n")) for line in lines]
+    check(all(parsed), "every line of %s is a trace line" % path)
+    return [(float(m.group(0).split()[0]), m.group(1), m.group(2).split(), m.group(3))
+            for m in parsed]
+
+
+def case_late(ctx):
+    # 1280+75 answers after the time-out and its own 161 ms on the wire; the
+    # next request (256+21 of the next cycle) expects another count, so a late
+    # answer taken for it would show.
+    scenario = scenario_file(ctx, "late.yaml", "steps:\n  - cycle: 2\n    fault: late\n"
+                             "    delay_ms: 600\n    register: 1280\n"
+                             "  - cycle: 4\n    fault: slow\n    delay_ms: 50\n")
+    trace = os.path.join(ctx.tmp, "late.txt")
+    with Sim(ctx, "--scenario", scenario) as sim:
+        run = host(ctx, "--port", sim.path, "--cycles", "5", "--interval", "0",
+                   "--timeout-ms", "250", "--trace", trace, *mode1_args(ctx))
+    check(run.rc == 2, "exit %d: %s" % (run.rc, run.stderr))
+    errors = run.of("error", 2)
+    check(len(errors) == 1 and errors[0]["fault"] == "timeout" and errors[0]["register"] == 1280
+          and errors[0]["count"] == 75, "cycle 2: the late answer times out: %s" % errors)
+    for error in run.of("error", 3):
+        check(error["fault"] == "bad_length" and error["register"] == 256,
+              "cycle 3 may only refuse the late answer: %s" % error)
+    for cycle in (4, 5):
+        check(not run.of("error", cycle) and len(run.of("send_sp", cycle)) == 1,
+              "cycle %d is sound (a slow answer within the time-out): %s"
+              % (cycle, run.of("error", cycle)))
+    for snapshot in run.of("snapshot"):
+        check(snapshot["data"]["1#回风温度"] == 23.5, "no reading from a wrong answer")
+    request = None
+    refused = 0
+    for _, direction, data, verdict in trace_frames(trace):
+        if direction == ">":
+            request = data
+        elif verdict == "ok":
+            check(int(data[2], 16) == 2 * int(request[4] + request[5], 16),
+                  "an answer taken for a request of another count: %s for %s" % (data, request))
+        elif verdict in ("dropped", "bad_length") and data[:3] == ["01", "03", "96"]:
+            refused += 1
+    check(refused == 1, "the late answer is dropped or refused once: %d" % refused)
+
+
+def case_trickle(ctx):
+    scenario = scenario_file(ctx, "trickle.yaml", "steps:\n  - cycle: 2\n    fault: trickle\n"
+                             "    delay_ms: 50\n    register: 256\n")
+    trace = os.path.join(ctx.tmp, "trickle.txt")
+    timeout_ms = 300
+    with Sim(ctx, "--scenario", scenario) as sim:
+        run = host(ctx, "--port", sim.path, "--cycles", "2", "--interval", "0",
+                   "--timeout-ms", str(timeout_ms), "--trace", trace, *mode1_args(ctx))
+    check(run.rc == 2, "exit %d: %s" % (run.rc, run.stderr))
+    errors = run.of("error", 2)
+    check(len(errors) == 1 and errors[0]["fault"] == "timeout" and errors[0]["register"] == 256
+          and errors[0]["count"] == 21, "the trickled answer times out: %s" % errors)
+    frames = trace_frames(trace)
+    ended = [i for i, f in enumerate(frames) if f[3] == "timeout"]
+    check(len(ended) == 1 and frames[ended[0] - 1][1] == ">" and frames[ended[0]][2],
+          "one time-out with the bytes that came: %s" % frames[-2:])
+    took = frames[ended[0]][0] - frames[ended[0] - 1][0]
+    check(timeout_ms <= took < 1.5 * timeout_ms,
+          "no byte extends the deadline: the exchange took %.0f ms" % took)
+
+
+def case_echo(ctx):
+    scenario = scenario_file(ctx, "echo.yaml", "steps:\n  - cycle: 1\n    fault: echo\n"
+                             "    cycles: 0\n")
+    with Sim(ctx, "--scenario", scenario) as sim:
+        clean = host(ctx, "--port", sim.path, "--cycles", "2", "--interval", "0", "--echo",
+                     "--write", "768=250", *mode1_args(ctx))
+        failing = host(ctx, "--port", sim.path, "--cycles", "2", "--interval", "0",
+                       "--timeout-ms", "200", *mode1_args(ctx))
+    check(clean.rc == 0 and not clean.of("error") and len(clean.of("send_sp")) == 2
+          and clean.events[0]["echo"] is True,
+          "--echo polls cleanly: %d %s" % (clean.rc, clean.of("error")))
+    check([(e["code"], e["result"]) for e in clean.of("write")] == [(206, 1)],
+          "a write through the echo: %s" % clean.of("write"))
+    check(failing.rc == 2, "without --echo the cycles fail: %d" % failing.rc)
+    for cycle in (1, 2):
+        errors = failing.of("error", cycle)
+        check(len(errors) == 1 and errors[0]["fault"] == "echo" and errors[0]["register"] == 256
+              and "--echo" in errors[0]["what"], "cycle %d: an echo fault: %s" % (cycle, errors))
+    stats = failing.of("stats")[0]
+    check(stats["echo_faults"] == 2, "two echo faults counted: %s" % stats)
+
+
 CASES = {name[len("case_"):]: function for name, function in globals().items()
          if name.startswith("case_")}
 

@@ -18,9 +18,14 @@ constexpr milliseconds kLongestBackoff{30000};
 constexpr int kBusyException = 6;
 constexpr std::size_t kReadChunk = 512;
 
-int MillisecondsUntil(Line::Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<milliseconds>(deadline - Line::Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, 60000));
+// What is left until `deadline`, for ppoll: to the microsecond, as the
+// silent interval is a few of them at high baud rates.
+timespec TimeUntil(Line::Clock::time_point deadline) {
+    using std::chrono::microseconds;
+    const auto left = std::chrono::ceil<microseconds>(deadline - Line::Clock::now()).count();
+    const long long bounded = std::clamp<long long>(left, 0, 60LL * 1000 * 1000);
+    return timespec{static_cast<time_t>(bounded / 1000000),
+                    static_cast<long>((bounded % 1000000) * 1000)};
 }
 
 // A busy unit may answer the next try; another exception will not change.
@@ -85,7 +90,8 @@ bool Line::WaitReopen(int interruptFd) {
 bool Line::SleepUntil(Clock::time_point deadline, int interruptFd) const {
     for (;;) {
         pollfd fd{interruptFd, POLLIN, 0};
-        const int ready = poll(&fd, 1, MillisecondsUntil(deadline));
+        const timespec left = TimeUntil(deadline);
+        const int ready = ppoll(&fd, 1, &left, nullptr);
         if (ready > 0) {
             return false;
         }
@@ -101,7 +107,8 @@ bool Line::SleepUntil(Clock::time_point deadline, int interruptFd) const {
 Line::Wait Line::WaitReadable(Clock::time_point deadline, int interruptFd) {
     for (;;) {
         pollfd fds[2] = {{port_->Fd(), POLLIN, 0}, {interruptFd, POLLIN, 0}};
-        const int ready = poll(fds, 2, MillisecondsUntil(deadline));
+        const timespec left = TimeUntil(deadline);
+        const int ready = ppoll(fds, 2, &left, nullptr);
         if (ready < 0 && errno == EINTR) {
             continue;
         }
