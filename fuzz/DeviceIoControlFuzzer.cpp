@@ -21,8 +21,9 @@ using kt9::testing::RegisterImage;
 // The codes the device handles itself; anything else goes to the framework.
 constexpr std::array<int, 6> kCodes{206, 210, 310, 320, 801, 803};
 
-RegisterImage& Image() {
-    static RegisterImage image = RegisterImage::AddressPattern();
+// Answers the register writes; they would change the image the polls read.
+RegisterImage& EchoImage() {
+    static RegisterImage image;
     return image;
 }
 
@@ -32,7 +33,8 @@ public:
         auto& device = attached_.device;
         device.b_mode_ = mode;
         if (polled) {
-            kt9::testing::RunPollCycle(device, *attached_.controller, Image());
+            kt9::testing::RunPollCycle(device, *attached_.controller,
+                                       kt9::fuzzing::AddressPatternImage());
         }
         // The first snapshot request may build the snapshot; every input finds it built.
         device.GenJsonData();
@@ -49,7 +51,7 @@ public:
         // A register write leaves its exchange open: the echo closes it, and
         // the device must take its own write's echo as a success.
         if (!host.sentFrames.empty()) {
-            auto echo = Image().Answer(host.sentFrames.back());
+            auto echo = EchoImage().Answer(host.sentFrames.back());
             if (!echo) {
                 __builtin_trap();
             }

@@ -32,6 +32,11 @@ std::string EnterScratchWorkDir() {
     return dir.string();
 }
 
+testing::RegisterImage& AddressPatternImage() {
+    static testing::RegisterImage image = testing::RegisterImage::AddressPattern();
+    return image;
+}
+
 void MapSomeSignals(testing::TestDevice& device) {
     const auto& signals = SnapshotSignals();
     for (std::size_t i = 0; i < signals.size(); i += 7) {

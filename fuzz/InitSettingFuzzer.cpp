@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Reader and conversion errors reach the host by design; the device
         // must still be usable afterwards.
     }
-    auto image = kt9::testing::RegisterImage::AddressPattern();
-    kt9::testing::RunPollCycle(attached.device, *attached.controller, image);
+    kt9::testing::RunPollCycle(attached.device, *attached.controller,
+                               kt9::fuzzing::AddressPatternImage());
     return 0;
 }

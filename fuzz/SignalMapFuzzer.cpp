@@ -39,7 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::exception&) {
         // Reader errors reach the host by design; what was read stays usable.
     }
-    auto image = kt9::testing::RegisterImage::AddressPattern();
-    kt9::testing::RunPollCycle(device, *attached.controller, image);
+    kt9::testing::RunPollCycle(device, *attached.controller, kt9::fuzzing::AddressPatternImage());
     return 0;
 }
