@@ -260,7 +260,7 @@ void ReadableSink::On(int /*cycle*/, const StatsEvent& e) {
     };
     for (const auto& [name, count] : faults) {
         if (count != 0) {
-            text += ", " + std::to_string(count) + " " + name;
+            text += std::string(", ") + name + ": " + std::to_string(count);
         }
     }
     if (e.latency) {
