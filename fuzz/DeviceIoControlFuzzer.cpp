@@ -27,6 +27,7 @@ RegisterImage& EchoImage() {
     return image;
 }
 
+// A device in one starting state, with its recording host.
 class Start {
 public:
     Start(int mode, bool polled) {
