@@ -255,30 +255,31 @@ void UniDataDevice<Data, Protocol, SpDataId>::InitThresholdEntry(
 template <typename Data, typename Protocol, int SpDataId>
 void UniDataDevice<Data, Protocol, SpDataId>::CheckSignalThresholdMap(ThresholdMap& thresholds,
                                                                       bool upper) {
-    CheckSignalThresholdMap(thresholds, upper, kt9::ListMembers(jsonData_));
-}
-
-template <typename Data, typename Protocol, int SpDataId>
-void UniDataDevice<Data, Protocol, SpDataId>::CheckSignalThresholdMap(
-    ThresholdMap& thresholds, bool upper, const kt9::MemberList& members) {
-    // The snapshot is only read here; a name the list lacks is still looked up.
-    kt9::ForListedMembers(
-        members, thresholds.begin(), thresholds.end(), kt9::KeyOfEntry{},
-        [this, upper](auto& thresholdEntry, const Json::Value* found) {
-            auto& [name, entry] = thresholdEntry;
-            const Json::Value* member =
-                found != nullptr ? found : jsonData_.find(name.data(), name.data() + name.size());
-            if (member == nullptr || !member->isNumeric()) {
-                return;
-            }
-            const float value = member->asFloat();
-            auto& [signalId, threshold, recoverValue, raised, level] = entry;
-            raised = kt9::NextRaised(raised, upper, value, threshold, recoverValue);
-            const std::string alarmText =
-                raised ? kt9::ThresholdAlarmText(upper, value, threshold) : std::string();
-            this->CheckThresholdBool(level, name, signalId, kt9::NumberText(value), alarmText,
-                                     raised, 1);
-        });
+    // The snapshot is only read here; a name the walk misses is still looked up.
+    const Json::Value& snapshot = jsonData_;
+    const auto check = [this, upper, &snapshot](auto& thresholdEntry, const Json::Value* found) {
+        auto& [name, entry] = thresholdEntry;
+        const Json::Value* member =
+            found != nullptr ? found : snapshot.find(name.data(), name.data() + name.size());
+        if (member == nullptr || !member->isNumeric()) {
+            return;
+        }
+        const float value = member->asFloat();
+        auto& [signalId, threshold, recoverValue, raised, level] = entry;
+        raised = kt9::NextRaised(raised, upper, value, threshold, recoverValue);
+        const std::string alarmText =
+            raised ? kt9::ThresholdAlarmText(upper, value, threshold) : std::string();
+        this->CheckThresholdBool(level, name, signalId, kt9::NumberText(value), alarmText, raised,
+                                 1);
+    };
+    if (snapshot.isObject()) {
+        kt9::ForSortedMembers(snapshot, thresholds.begin(), thresholds.end(), kt9::KeyOfEntry{},
+                              check);
+    } else {
+        for (auto& entry : thresholds) {
+            check(entry, nullptr);
+        }
+    }
 }
 
 // ---- Reporting pass ----
@@ -315,9 +316,8 @@ void UniDataDevice<Data, Protocol, SpDataId>::RunReportingPass() {
         case 5: {
             this->GenJsonData();
             std::lock_guard<std::mutex> lock(mutex_);
-            const kt9::MemberList members = kt9::ListMembers(jsonData_);
             for (const auto& limit : kThresholdLimits) {
-                CheckSignalThresholdMap(this->*limit.thresholds, limit.upper, members);
+                CheckSignalThresholdMap(this->*limit.thresholds, limit.upper);
             }
             break;
         }

@@ -64,10 +64,6 @@ protected:
                             const char* valueKey, const char* recoverKey, const char* levelKey,
                             const char* suffix, ThresholdMap& thresholds);
     void CheckSignalThresholdMap(ThresholdMap& thresholds, bool upper);
-    // The same with the snapshot's members listed beforehand, so that the
-    // four maps of a round share one walk of the snapshot.
-    void CheckSignalThresholdMap(ThresholdMap& thresholds, bool upper,
-                                 const kt9::MemberList& members);
     // Step 8 of RoundDone: the mode's analog pass or threshold evaluation.
     void RunReportingPass();
 

@@ -3,8 +3,6 @@
 #include <json/value.h>
 
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace kt9 {
 
@@ -50,37 +48,6 @@ void ForSortedMembers(Object& object, It first, It last, NameOf nameOf, Visit vi
             }
         }
         visit(*first, more && order == 0 ? &*member : nullptr);
-    }
-}
-
-// The members of an object in its own order, from one walk, for several
-// walks in name order to share. Empty for anything but an object.
-using MemberList = std::vector<std::pair<std::string_view, const Json::Value*>>;
-
-inline MemberList ListMembers(const Json::Value& object) {
-    MemberList members;
-    if (!object.isObject()) {
-        return members;
-    }
-    members.reserve(object.size());
-    for (auto member = object.begin(); member != object.end(); ++member) {
-        members.emplace_back(MemberName(member), &*member);
-    }
-    return members;
-}
-
-// ForSortedMembers over a member list. The object it was taken from must not
-// change while the list is in use.
-template <typename It, typename NameOf, typename Visit>
-void ForListedMembers(const MemberList& members, It first, It last, NameOf nameOf, Visit visit) {
-    auto member = members.begin();
-    for (; first != last; ++first) {
-        const std::string_view name = nameOf(*first);
-        int order = 1;
-        while (member != members.end() && (order = member->first.compare(name)) < 0) {
-            ++member;
-        }
-        visit(*first, member != members.end() && order == 0 ? member->second : nullptr);
     }
 }
 

@@ -51,31 +51,7 @@ TEST(SortedMembers, EachNameMeetsItsOwnMemberOrNothing) {
                 }
             });
         EXPECT_EQ(visited, c.names);
-
-        // The same walk over the members listed beforehand.
-        visited.clear();
-        ForListedMembers(
-            ListMembers(object), c.names.begin(), c.names.end(),
-            [](const std::string& name) { return std::string_view(name); },
-            [&](const std::string& name, const Json::Value* member) {
-                visited.push_back(name);
-                const bool present = object.isMember(name);
-                ASSERT_EQ(member != nullptr, present) << name;
-                if (present) {
-                    EXPECT_EQ(member, &object[name]) << name;
-                }
-            });
-        EXPECT_EQ(visited, c.names);
     }
-}
-
-TEST(SortedMembers, OnlyObjectsListMembers) {
-    Json::Value array(Json::arrayValue);
-    array.append(1);
-    for (const Json::Value& value : {Json::Value(), Json::Value(3), Json::Value("text"), array}) {
-        EXPECT_TRUE(ListMembers(value).empty()) << value.toStyledString();
-    }
-    EXPECT_EQ(ListMembers(ObjectWith({"b", "a"})).size(), 2U);
 }
 
 TEST(SortedMembers, MembersAddedOnTheWayDoNotDisturbTheWalk) {
