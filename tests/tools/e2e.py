@@ -465,6 +465,8 @@ def case_exit_codes(ctx):
         ("a malformed --write", ["--write", "768"] + quick, 1),
         ("a plug-in that cannot be loaded", ["--plugin", "/nonexistent.so"] + quick, 1),
         ("a port that cannot be opened", ["--port", "/nonexistent/tty"] + quick, 1),
+        ("RS-485 on a port without it", ["--sim", "--rs485", "rts-on-send"] + quick, 1),
+        ("a trace file that cannot be made", ["--trace", "/nonexistent/trace"] + quick, 1),
         ("a sound run", quick, 0),
     ]
     for what, args, expected in runs:
@@ -770,6 +772,15 @@ def case_echo(ctx):
           "--echo polls cleanly: %d %s" % (clean.rc, clean.of("error")))
     check([(e["code"], e["result"]) for e in clean.of("write")] == [(206, 1)],
           "a write through the echo: %s" % clean.of("write"))
+    with Sim(ctx, "--scenario", scenario) as sim:
+        settings = write_settings(ctx, "echo.json", {"port": sim.path, "echo": True})
+        configured = host(ctx, "--settings", settings, "--config-dir", ctx.data("map"),
+                          "--cycles", "2", "--interval", "0", "--stats-every", "1")
+    check(configured.rc == 0 and configured.events[0]["echo"] is True
+          and not configured.of("error"), "\"echo\" in the settings: %s" % configured.stderr)
+    check([(e["cycle"], e["final"]) for e in configured.of("stats")]
+          == [(1, False), (2, False), (2, True)],
+          "stats every cycle and at the end: %s" % configured.of("stats"))
     check(failing.rc == 2, "without --echo the cycles fail: %d" % failing.rc)
     for cycle in (1, 2):
         errors = failing.of("error", cycle)
@@ -777,6 +788,26 @@ def case_echo(ctx):
               and "--echo" in errors[0]["what"], "cycle %d: an echo fault: %s" % (cycle, errors))
     stats = failing.of("stats")[0]
     check(stats["echo_faults"] == 2, "two echo faults counted: %s" % stats)
+
+
+def case_utf8(ctx):
+    mapdir = os.path.join(ctx.tmp, "latin1")
+    os.makedirs(os.path.join(mapdir, "ini"))
+    with open(os.path.join(mapdir, "ini", "kt9_rs.ini"), "wb") as out:
+        out.write("[AI]\n1#回风温度=011100010001,1#回风温度\n[ALARM]\n".encode("utf-8")
+                  + "回风高温告警".encode("utf-8") + b"=0113000100\xe9\n")
+    completed = subprocess.run([os.path.join(ctx.bin, "kt9-host"), "--json", "--cycles", "1",
+                                "--interval", "0", "--settings", ctx.data("settings-mode1.json"),
+                                "--config-dir", mapdir, "--plugin-log", os.devnull],
+                               capture_output=True, timeout=WAIT, cwd=ctx.tmp, check=False)
+    check(completed.returncode == 0, "exit %d" % completed.returncode)
+    try:
+        events = parse_events(completed.stdout.decode("utf-8"))
+    except UnicodeDecodeError as error:
+        raise Failure("the JSON lines are not UTF-8: %s" % error)
+    alarm = [e for e in events if e["event"] == "check_bool" and e["name"] == "回风高温告警"]
+    check(len(alarm) == 1 and alarm[0]["id"] == "0113000100\ufffd",
+          "the byte that is no UTF-8 is replaced: %s" % alarm)
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items()

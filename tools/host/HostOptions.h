@@ -1,5 +1,7 @@
 #pragma once
 
+#include "present/RequestCodes.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,7 +11,7 @@ namespace kt9::host {
 
 // A register write to send after the first cycle.
 struct WriteRequest {
-    int code = 206;                    // 206: one register, 210: a run of registers
+    int code = kWriteSingleRequest;    // or kWriteMultipleRequest: a run of registers
     std::vector<std::uint16_t> words;  // first register, then the value(s)
 };
 
