@@ -462,6 +462,7 @@ def case_exit_codes(ctx):
         ("--version", ["--version"], 0),
         ("an unknown option", ["--no-such-option"], 1),
         ("a value out of range", ["--slave", "300"], 1),
+        ("a baud rate no port takes", ["--baud", "12345"], 1),
         ("a malformed --write", ["--write", "768"] + quick, 1),
         ("a plug-in that cannot be loaded", ["--plugin", "/nonexistent.so"] + quick, 1),
         ("a port that cannot be opened", ["--port", "/nonexistent/tty"] + quick, 1),

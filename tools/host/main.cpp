@@ -10,6 +10,7 @@
 #include "tools/host/Plugin.h"
 #include "tools/host/Settings.h"
 #include "tools/host/line/Rs485.h"
+#include "tools/host/line/SerialPort.h"
 #include "tools/host/sinks/JsonLinesSink.h"
 #include "tools/host/sinks/ReadableSink.h"
 
@@ -99,7 +100,8 @@ int main(int argc, char** argv) try {
     app.add_option("--scenario", options.scenario, "Scenario for the built-in simulated unit")
         ->check(CLI::ExistingFile);
     const auto* baudOption =
-        app.add_option("--baud", baud, "Baud rate (default 9600, or the settings' line)");
+        app.add_option("--baud", baud, "Baud rate (default 9600, or the settings' line)")
+            ->check(CLI::IsMember(kt9::host::SupportedBauds()));
     const auto* parityOption =
         app.add_option("--parity", parity, "Parity N, E or O (default N, or the settings' line)")
             ->transform(NormalParity)

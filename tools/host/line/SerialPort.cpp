@@ -61,6 +61,14 @@ bool IsPtySlave(int fd) {
 
 }  // namespace
 
+std::vector<int> SupportedBauds() {
+    std::vector<int> bauds;
+    for (const auto& row : kBauds) {
+        bauds.push_back(row.baud);
+    }
+    return bauds;
+}
+
 SerialPort::SerialPort(const std::string& path, const SerialSettings& settings,
                        Rs485Ioctl rs485Ioctl)
     : path_(path), fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace kt9::host {
 
@@ -16,6 +17,9 @@ struct SerialSettings {
     int stopBits = 1;
     Rs485Settings rs485;
 };
+
+// The baud rates a port can be set to.
+std::vector<int> SupportedBauds();
 
 // A serial device (or pty) in raw mode, non-blocking, held exclusively: an
 // advisory lock (flock) that every copy of kt9-host takes, and TIOCEXCL
