@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
-#include <cstdint>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -52,18 +52,19 @@ Json::Value CopyOfSnapshotFromUnloadedPlugin() {
 
         // The text request too: nothing it leaves behind may keep the
         // library loaded.
-        std::vector<char> text(64 * 1024);
+        std::vector<char> text(std::size_t{64} * 1024);
         int outSize = 0;
         EXPECT_EQ(device->DeviceIoControl(kSnapshotTextRequest, nullptr, 0, text.data(),
                                           static_cast<int>(text.size()), outSize),
                   0);
-        std::uintptr_t address = 0;
-        EXPECT_EQ(device->DeviceIoControl(kSnapshotAddressRequest, nullptr, 0, &address,
-                                          sizeof address, outSize),
+        // The address comes as the bytes of a pointer.
+        const Json::Value* live = nullptr;
+        EXPECT_EQ(device->DeviceIoControl(kSnapshotAddressRequest, nullptr, 0, &live, sizeof(void*),
+                                          outSize),
                   0);
         ::testing::internal::GetCapturedStdout();
-        if (address != 0) {
-            copy = *reinterpret_cast<const Json::Value*>(address);
+        if (live != nullptr) {
+            copy = *live;
         }
         // The host lets go of everything the plug-in made before unloading it.
         device.reset();
