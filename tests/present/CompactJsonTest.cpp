@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <json/writer.h>
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <thread>
 
 namespace kt9::testing {
 namespace {
@@ -116,6 +118,23 @@ TEST(CompactJson, DevicesTakingTurnsOnOneThreadEachGetTheirOwnText) {
             ASSERT_EQ(CompactJson(device.jsonData_), FastWriterText(device.jsonData_)) << pass;
         }
     }
+    // And on two threads at once, each with devices of its own.
+    std::string expected[3];
+    for (std::size_t d = 0; d < 3; ++d) {
+        expected[d] = FastWriterText(devices[d].jsonData_);
+    }
+    std::atomic<int> wrong{0};
+    const auto write = [&](std::size_t first) {
+        for (int pass = 0; pass < 200; ++pass) {
+            for (std::size_t d = first; d < 3; d += 2) {
+                wrong += CompactJson(devices[d].jsonData_) == expected[d] ? 0 : 1;
+            }
+        }
+    };
+    std::thread other(write, 1);
+    write(0);
+    other.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
