@@ -2,8 +2,11 @@
 
 #include "tools/sim/PseudoTerminal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -37,6 +40,24 @@ TEST(SerialPortTest, SecondOpenOfAPortInUseFails) {
     EXPECT_TRUE(first.IsPseudoTerminal());
     const std::string error = OpenError(pty.SlavePath(), SerialSettings{});
     EXPECT_NE(error.find(pty.SlavePath() + ": in use by another"), std::string::npos) << error;
+}
+
+// TIOCGEXCL: whether the terminal of `fd` is held exclusively.
+int Exclusive(int fd) {
+    int exclusive = -1;
+    EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+    return exclusive;
+}
+
+TEST(SerialPortTest, HeldExclusivelyWhileOpenOnly) {
+    const sim::PseudoTerminal pty;
+    std::optional<SerialPort> port(std::in_place, pty.SlavePath(), SerialSettings{});
+    EXPECT_EQ(Exclusive(port->Fd()), 1);
+    port.reset();
+    // kt9-sim still holds its pty open; an ordinary user's next program must get in.
+    const tools::UniqueFd other(::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(other.Valid());
+    EXPECT_EQ(Exclusive(other.Get()), 0);
 }
 
 TEST(SerialPortTest, Rs485SettingsReachTheDriver) {

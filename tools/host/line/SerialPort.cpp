@@ -87,6 +87,12 @@ SerialPort::SerialPort(const std::string& path, const SerialSettings& settings,
     tcflush(fd_.Get(), TCIOFLUSH);
 }
 
+// The exclusive flag stays on the terminal while anyone holds it open (kt9-sim
+// holds its pty): clear it, or the next program of an ordinary user is refused.
+SerialPort::~SerialPort() {
+    ::ioctl(fd_.Get(), TIOCNXCL);
+}
+
 void SerialPort::Configure(const SerialSettings& settings, Rs485Ioctl rs485Ioctl) {
     const std::string& path = path_;
     const BaudRow* baud = nullptr;

@@ -30,6 +30,9 @@ public:
     // direction control goes through `rs485Ioctl` when asked for.
     SerialPort(const std::string& path, const SerialSettings& settings,
                Rs485Ioctl rs485Ioctl = &KernelRs485Ioctl);
+    ~SerialPort();
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
 
     int Fd() const { return fd_.Get(); }
     const std::string& Path() const { return path_; }
