@@ -8,28 +8,10 @@
 #include <cstddef>
 #include <string>
 
-namespace {
-
-// The alarm names as strings, built once: the map lookup and the report take
-// std::string, and a name is too long to be built cheaply every round.
-const std::array<std::string, kt9::kAlarms.size()>& AlarmNames() {
-    static const auto names = [] {
-        std::array<std::string, kt9::kAlarms.size()> built;
-        for (std::size_t i = 0; i < kt9::kAlarms.size(); ++i) {
-            built[i] = kt9::kAlarms[i].name;
-        }
-        return built;
-    }();
-    return names;
-}
-
-}  // namespace
-
 void KT9_RS::RunCheckThreshold() {
     if (b_mode_ != 1) {
         return;
     }
-    const auto& names = AlarmNames();
     // The mapped id of every alarm, from one walk of the map in name order
     // instead of a lookup per alarm.
     std::array<const std::string*, kt9::kAlarms.size()> ids{};
@@ -37,7 +19,7 @@ void KT9_RS::RunCheckThreshold() {
     const auto end = alarmSignalIdMap_.end();
     for (const std::size_t i : kt9::AlarmsInNameOrder()) {
         int order = 1;
-        while (mapped != end && (order = mapped->first.compare(names[i])) < 0) {
+        while (mapped != end && (order = mapped->first.compare(kt9::kAlarms[i].name)) < 0) {
             ++mapped;
         }
         if (mapped != end && order == 0) {
@@ -53,6 +35,7 @@ void KT9_RS::RunCheckThreshold() {
         // The framework sees the advanced sequence already during the call.
         const unsigned short seq = checkSeq_;
         checkSeq_ = static_cast<std::uint16_t>(seq + 1);
-        CheckThresholdBool(2, id, id, names[i], names[i], active, seq);
+        const std::string name = kt9::kAlarms[i].name;
+        CheckThresholdBool(2, id, id, name, name, active, seq);
     }
 }
