@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <stdexcept>
+#include <string>
 
 namespace kt9::sim {
 namespace {
@@ -16,11 +18,31 @@ constexpr std::chrono::milliseconds kHangUpCheck(100);
 }  // namespace
 
 LineServer::LineServer(int fd, SimulatedUnit& unit, Options options)
+    : LineServer(fd, std::vector<SimulatedUnit*>{&unit}, std::move(options)) {}
+
+LineServer::LineServer(int fd, const std::vector<SimulatedUnit*>& units, Options options)
     : fd_(fd),
-      unit_(unit),
+      units_(units),
       options_(std::move(options)),
       timing_(TimingOf(options_.line)),
-      reader_(fd, timing_, options_.pace) {}
+      reader_(fd, timing_, options_.pace),
+      settings_(options_.line) {
+    for (SimulatedUnit* unit : units_) {
+        SimulatedUnit*& place = bySlave_.at(static_cast<std::size_t>(unit->Slave()));
+        if (place != nullptr) {
+            throw std::invalid_argument("two simulated units at slave address " +
+                                        std::to_string(unit->Slave()));
+        }
+        place = unit;
+    }
+    if (options_.matchLineSettings) {
+        settings_.Preset(fd_);
+        if (!settings_.Possible() && options_.log) {
+            options_.log("answering at any line settings: " + std::to_string(options_.line.baud) +
+                         " baud is no terminal speed that a host could set");
+        }
+    }
+}
 
 std::string LineServer::Serve(int stopFd) {
     for (;;) {
@@ -35,22 +57,51 @@ std::string LineServer::Serve(int stopFd) {
                 continue;
             case RequestReader::Outcome::Frame: break;
         }
+        // Read as the frame ends: a host that scans changes them between frames.
+        const bool heard = !options_.matchLineSettings || AtOwnLineSettings();
         // Paced, the unit has the request once its last byte is off the wire.
         if (options_.pace &&
             !SleepUntil(request.firstByte + timing_.Frame(request.bytes.size()), stopFd)) {
             return {};
         }
-        const bool ours = request.bytes[0] == unit_.Slave() || request.bytes[0] == 0;
-        const std::string verdict =
-            request.verdict == "ok" && !ours ? std::string("wrong_slave") : request.verdict;
+        const std::uint8_t slave = request.bytes[0];
+        SimulatedUnit* const unit = bySlave_[slave];
+        std::string verdict = request.verdict;
+        if (!heard) {
+            verdict = "line_setting";
+        } else if (verdict == "ok" && unit == nullptr && slave != 0) {
+            verdict = "wrong_slave";
+        }
         if (options_.trace != nullptr) {
             options_.trace->Received(request.bytes.data(), request.bytes.size(), verdict);
         }
-        if (verdict == "ok") {
+        if (verdict != "ok") {
+            continue;
+        }
+        if (unit != nullptr) {
             // Stopped or hung up mid-answer: the next read says which.
-            Reply(request, unit_.Handle(request.bytes), stopFd);
+            Reply(request, unit->Handle(request.bytes), stopFd);
+            continue;
+        }
+        // Every unit carries out a broadcast; none answers it.
+        for (SimulatedUnit* member : units_) {
+            member->Handle(request.bytes);
         }
     }
+}
+
+bool LineServer::AtOwnLineSettings() {
+    const std::optional<std::string> other = settings_.Mismatch(fd_);
+    if (!other) {
+        return true;
+    }
+    if (!mismatchSaid_ && options_.log) {
+        options_.log("ignoring frames sent at line settings other than its own " + settings_.Own() +
+                     " (the host's side of the pty is at " + *other +
+                     "), as a unit hears noise; said once");
+    }
+    mismatchSaid_ = true;
+    return false;
 }
 
 void LineServer::Reply(const RequestReader::Received& request, const Answer& answer, int stopFd) {

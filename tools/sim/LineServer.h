@@ -1,10 +1,12 @@
 #pragma once
 
 #include "tools/common/FrameTrace.h"
+#include "tools/sim/LineSettingsCheck.h"
 #include "tools/sim/LineTiming.h"
 #include "tools/sim/RequestReader.h"
 #include "tools/sim/SimulatedUnit.h"
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -12,9 +14,10 @@
 
 namespace kt9::sim {
 
-// Serves a simulated unit on one line: frames requests, hands them to the
-// unit and puts its answers on the line, either at once or, paced, as a wire
-// would carry them.
+// Serves simulated units on one line, one per slave address: frames
+// requests, hands each to the unit it is addressed to (a broadcast to all)
+// and puts the answer on the line, either at once or, paced, as a wire would
+// carry it.
 class LineServer {
 public:
     using Clock = std::chrono::steady_clock;
@@ -27,12 +30,19 @@ public:
         // answers wait for the silent interval and the turnaround.
         bool pace = false;
         std::chrono::milliseconds turnaround{5};
+        // On a pty: the line starts at these settings, and frames a host sent
+        // at another baud rate or stop bits go unanswered, as a unit on a
+        // wire hears them as noise.
+        bool matchLineSettings = false;
         tools::FrameTrace* trace = nullptr;  // nullptr: no trace
-        Log log;                             // hang-ups and their end
+        Log log;  // hang-ups and their end, frames ignored for their line settings
     };
 
-    // `fd` stays the caller's and must outlive the server.
+    // `fd` and the units stay the caller's and must outlive the server.
+    // Throws std::invalid_argument when two units share a slave address, and
+    // std::runtime_error when matchLineSettings cannot set the line.
     LineServer(int fd, SimulatedUnit& unit, Options options);
+    LineServer(int fd, const std::vector<SimulatedUnit*>& units, Options options);
 
     // Serves until `stopFd` becomes readable (-1: never) or the line fails.
     // Returns an empty text when stopped, else the failure.
@@ -50,12 +60,18 @@ private:
     void Reply(const RequestReader::Received& request, const Answer& answer, int stopFd);
     // After a hang-up: checks every 100 ms until the other end is back.
     bool AwaitOtherEnd(int stopFd);
+    // False, once with a word on the log, when the host's side of the pty
+    // is set to other line settings than the unit's.
+    bool AtOwnLineSettings();
 
     int fd_;
-    SimulatedUnit& unit_;
+    std::vector<SimulatedUnit*> units_;
+    std::array<SimulatedUnit*, 256> bySlave_{};  // by a request's first byte
     Options options_;
     LineTiming timing_;
     RequestReader reader_;
+    LineSettingsCheck settings_;
+    bool mismatchSaid_ = false;
 };
 
 }  // namespace kt9::sim

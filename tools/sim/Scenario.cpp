@@ -4,6 +4,7 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <sstream>
@@ -58,7 +59,7 @@ ScenarioStep ParseStep(const std::string& origin, const YAML::Node& node) {
     }
     for (const auto& member : node) {
         const auto key = member.first.as<std::string>();
-        if (key != "cycle" && key != "set" && key != "fault" && key != "cycles" &&
+        if (key != "cycle" && key != "slave" && key != "set" && key != "fault" && key != "cycles" &&
             key != "register" && key != "delay_ms") {
             Fail(origin, member.first, "unknown key \"" + key + "\"");
         }
@@ -68,6 +69,10 @@ ScenarioStep ParseStep(const std::string& origin, const YAML::Node& node) {
         Fail(origin, node, "a step needs \"cycle\"");
     }
     step.cycle = static_cast<int>(Integer(origin, node["cycle"], 1, 1000000, "\"cycle\""));
+    step.line = node.Mark().line + 1;
+    if (const auto slave = node["slave"]) {
+        step.slave = static_cast<int>(Integer(origin, slave, 1, 247, "\"slave\""));
+    }
     if (const auto set = node["set"]) {
         if (!set.IsMap()) {
             Fail(origin, set, "\"set\" maps registers to values");
@@ -132,6 +137,7 @@ Scenario ParseScenario(const std::string& yaml, const std::string& origin) {
         throw std::runtime_error(origin + ": " + error.what());
     }
     Scenario scenario;
+    scenario.origin = origin;
     if (root.IsNull()) {
         return scenario;
     }
@@ -143,6 +149,22 @@ Scenario ParseScenario(const std::string& yaml, const std::string& origin) {
         scenario.steps.push_back(ParseStep(origin, step));
     }
     return scenario;
+}
+
+void CheckStepSlaves(const Scenario& scenario, const std::vector<int>& slaves) {
+    for (const auto& step : scenario.steps) {
+        if (!step.slave || std::find(slaves.begin(), slaves.end(), *step.slave) != slaves.end()) {
+            continue;
+        }
+        std::string played;
+        for (const int slave : slaves) {
+            played += (played.empty() ? "" : ", ") + std::to_string(slave);
+        }
+        throw std::runtime_error(scenario.origin + ":" + std::to_string(step.line) +
+                                 ": a step for slave " + std::to_string(*step.slave) +
+                                 ", but the scenario is played by slave" +
+                                 (slaves.size() == 1 ? " " : "s ") + played + " only");
+    }
 }
 
 Scenario LoadScenario(const std::string& path) {

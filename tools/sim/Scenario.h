@@ -25,9 +25,12 @@ enum class Fault : std::uint8_t {
 std::optional<Fault> FaultByName(const std::string& name);
 const char* FaultName(Fault fault);
 
-// What happens when cycle `cycle` starts (a cycle is one read of register 256).
+// What happens when cycle `cycle` starts (a cycle is one read of register 256
+// addressed to the slave that plays the scenario).
 struct ScenarioStep {
     int cycle = 1;
+    std::optional<int> slave;  // only on this slave; none: every slave playing it
+    int line = 0;              // in its file, for messages; 0: unknown
     std::vector<std::pair<std::uint16_t, std::uint16_t>> writes;  // register, value
     std::optional<Fault> fault;
     int faultCycles = 1;               // cycles the fault lasts; 0: to the end
@@ -37,11 +40,17 @@ struct ScenarioStep {
 
 struct Scenario {
     std::vector<ScenarioStep> steps;
+    std::string origin;  // the file, for messages
 };
 
 // Reads a scenario file; throws std::runtime_error naming the file and line.
 Scenario LoadScenario(const std::string& path);
 // The same from YAML text (`origin` names it in errors).
 Scenario ParseScenario(const std::string& yaml, const std::string& origin);
+
+// Throws std::runtime_error naming the file and line of a step for a slave
+// that is not among `slaves`, the ones that play the scenario: it would
+// never happen.
+void CheckStepSlaves(const Scenario& scenario, const std::vector<int>& slaves);
 
 }  // namespace kt9::sim

@@ -11,7 +11,10 @@
 namespace kt9::sim {
 
 SimServer::SimServer(int slave, Scenario scenario, LineServer::Options serving)
-    : unit_(slave, std::move(scenario)), server_(pty_.Master(), unit_, std::move(serving)) {
+    : SimServer(std::vector<UnitSpec>{UnitSpec{slave, std::move(scenario)}}, std::move(serving)) {}
+
+SimServer::SimServer(std::vector<UnitSpec> units, LineServer::Options serving)
+    : units_(std::move(units)), server_(pty_.Master(), units_.Members(), std::move(serving)) {
     int fds[2] = {-1, -1};
     if (pipe2(fds, O_CLOEXEC) != 0) {
         throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
@@ -24,6 +27,14 @@ SimServer::SimServer(int slave, Scenario scenario, LineServer::Options serving)
             std::cerr << "simulated unit stopped: " << failure << std::endl;
         }
     });
+}
+
+const SimulatedUnit& SimServer::Unit(int slave) const {
+    const SimulatedUnit* unit = units_.Find(slave);
+    if (unit == nullptr) {
+        throw std::out_of_range("no simulated unit at slave address " + std::to_string(slave));
+    }
+    return *unit;
 }
 
 SimServer::~SimServer() {

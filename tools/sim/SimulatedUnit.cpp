@@ -73,22 +73,25 @@ Answer SimulatedUnit::Handle(const std::vector<std::uint8_t>& request) {
 
 void SimulatedUnit::StartCycle() {
     ++cycle_;
+    const auto when = [this] {
+        return "slave " + std::to_string(slave_) + ", cycle " + std::to_string(cycle_);
+    };
     for (const auto& step : scenario_.steps) {
-        if (step.cycle != cycle_) {
+        if (step.cycle != cycle_ || (step.slave && *step.slave != slave_)) {
             continue;
         }
         for (const auto& [address, value] : step.writes) {
             mapping_->tab_registers[address - kFirstRegister] = value;
             if (log_) {
-                log_("cycle " + std::to_string(cycle_) + ": register " + std::to_string(address) +
-                     " = " + std::to_string(value));
+                log_(when() + ": register " + std::to_string(address) + " = " +
+                     std::to_string(value));
             }
         }
         if (step.fault) {
             fault_ = ActiveFault{*step.fault, step.faultCycles == 0 ? 0 : cycle_ + step.faultCycles,
                                  step.faultRegister, std::chrono::milliseconds(step.delayMs)};
             if (log_) {
-                log_("cycle " + std::to_string(cycle_) + ": fault " + FaultName(*step.fault));
+                log_(when() + ": fault " + FaultName(*step.fault));
             }
         }
     }
