@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <ctime>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -115,6 +116,22 @@ public:
         return got;
     }
 
+    // What a host sets on its side of the line.
+    void Set(speed_t speed, bool twoStopBits) {
+        termios tio{};
+        ASSERT_EQ(tcgetattr(fd_.Get(), &tio), 0);
+        ASSERT_EQ(cfsetispeed(&tio, speed), 0);
+        ASSERT_EQ(cfsetospeed(&tio, speed), 0);
+        tio.c_cflag = twoStopBits ? (tio.c_cflag | CSTOPB) : (tio.c_cflag & ~tcflag_t{CSTOPB});
+        ASSERT_EQ(tcsetattr(fd_.Get(), TCSANOW, &tio), 0);
+    }
+
+    // True when nothing arrives for `wait`.
+    bool Silent(milliseconds wait) {
+        pollfd ready{fd_.Get(), POLLIN, 0};
+        return poll(&ready, 1, static_cast<int>(wait.count())) == 0;
+    }
+
     Clock::time_point SentAt() const { return sentAt_; }
     void Close() { fd_.Reset(); }
 
@@ -176,6 +193,82 @@ TEST(LineServerTest, TrickledAnswersComeAByteAtATime) {
     EXPECT_EQ(client.Receive(7, &arrivals), kt9::testing::ReadAnswer(1, {235}));
     ASSERT_EQ(arrivals.size(), 7U);
     EXPECT_GE(arrivals.back() - arrivals.front(), milliseconds(6 * 30) * 95 / 100);
+}
+
+// Paced on a pty, the unit only hears frames sent at its own baud rate and
+// stop bits, as a unit on a wire hears anything else as noise.
+class MatchedLineTest : public ::testing::Test {
+protected:
+    LineServer::Options Matched(int baud, int stopBits) {
+        LineServer::Options options = Paced();
+        options.line.baud = baud;
+        options.line.stopBits = stopBits;
+        options.matchLineSettings = true;
+        options.log = [this](const std::string& line) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            log_.push_back(line);
+        };
+        return options;
+    }
+    std::vector<std::string> Log() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return log_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> log_;
+};
+
+// Long enough for a paced answer at 9600 baud (about 25 ms) to come.
+constexpr milliseconds kNoAnswer(300);
+
+TEST_F(MatchedLineTest, AnswersOnlyAtItsOwnBaudRateAndStopBits) {
+    struct Case {
+        speed_t speed;
+        bool twoStopBits;
+        bool answered;
+    };
+    const Case cases[] = {
+        {B9600, false, false},  {B19200, false, true}, {B19200, true, false},
+        {B38400, false, false}, {B19200, false, true},
+    };
+    SimServer server({UnitSpec{3, {}}, UnitSpec{7, {}}}, Matched(19200, 1));
+    Client client(server.Port());
+    ASSERT_TRUE(client.Valid());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "speed " << c.speed << ", two stop bits " << c.twoStopBits);
+        client.Set(c.speed, c.twoStopBits);
+        for (const std::uint8_t slave : {3, 7}) {
+            client.Send(Read(256, 1, slave));
+            if (c.answered) {
+                EXPECT_EQ(client.Receive(7), kt9::testing::ReadAnswer(slave, {235}));
+            } else {
+                EXPECT_TRUE(client.Silent(kNoAnswer));
+            }
+        }
+    }
+    EXPECT_EQ(server.Unit(3).Cycle(), 2) << "unheard frames start no cycle";
+    const std::vector<std::string> log = Log();
+    ASSERT_EQ(log.size(), 1U) << "said once";
+    EXPECT_NE(log[0].find("own 19200 baud, 1 stop bit (the host's side of the pty is at 9600 "
+                          "baud, 1 stop bit)"),
+              std::string::npos)
+        << log[0];
+}
+
+TEST_F(MatchedLineTest, AHostThatSetsNothingIsHeard) {
+    // The pty starts at the unit's settings.
+    SimServer server(1, {}, Matched(9600, 2));
+    Client client(server.Port());
+    ASSERT_TRUE(client.Valid());
+    client.Send(Read(256, 1));
+    EXPECT_EQ(client.Receive(7), kt9::testing::ReadAnswer(1, {235}));
+    client.Set(B9600, false);
+    client.Send(Read(256, 1));
+    EXPECT_TRUE(client.Silent(kNoAnswer));
+    EXPECT_EQ(Log().size(), 1U);
 }
 
 // CPU time of this whole process, the served line's thread included.
@@ -263,6 +356,32 @@ TEST_F(TracedServerTest, TracesRequestsWithVerdictsAndAnswers) {
     const std::vector<std::string> expected{
         "<" + Hex(broken) + "  crc",
         "<" + Hex(otherSlave) + "  wrong_slave",
+        "<" + Hex(request) + "  ok",
+        ">" + Hex(answer),
+    };
+    EXPECT_EQ(Lines(), expected);
+}
+
+TEST_F(TracedServerTest, TracesFramesAtOtherLineSettingsAsUnheard) {
+    const Frame request = Read(256, 1);
+    const Frame answer = kt9::testing::ReadAnswer(1, {235});
+    {
+        tools::FrameTrace trace(path_);
+        LineServer::Options options = Paced();
+        options.trace = &trace;
+        options.matchLineSettings = true;
+        SimServer server(1, {}, options);
+        Client client(server.Port());
+        ASSERT_TRUE(client.Valid());
+        client.Set(B115200, false);
+        client.Send(request);
+        EXPECT_TRUE(client.Silent(kNoAnswer));
+        client.Set(B9600, false);
+        client.Send(request);
+        ASSERT_EQ(client.Receive(answer.size()), answer);
+    }
+    const std::vector<std::string> expected{
+        "<" + Hex(request) + "  line_setting",
         "<" + Hex(request) + "  ok",
         ">" + Hex(answer),
     };

@@ -32,6 +32,34 @@ steps:
     EXPECT_EQ(scenario.steps[1].faultRegister, 1355);
 }
 
+TEST(ScenarioTest, AStepMayNameTheSlaveItHappensTo) {
+    const Scenario scenario = ParseScenario(R"(
+steps:
+  - cycle: 1
+    fault: silence
+  - cycle: 3
+    slave: 2
+    fault: busy
+    set: {256: 300}
+)",
+                                            "s.yaml");
+    ASSERT_EQ(scenario.steps.size(), 2U);
+    EXPECT_FALSE(scenario.steps[0].slave) << "every slave that plays it";
+    EXPECT_EQ(scenario.steps[1].slave, 2);
+    EXPECT_EQ(scenario.steps[1].line, 5);
+    EXPECT_EQ(scenario.origin, "s.yaml");
+    EXPECT_NO_THROW(CheckStepSlaves(scenario, {1, 2}));
+    EXPECT_NO_THROW(CheckStepSlaves(scenario, {2}));
+    try {
+        CheckStepSlaves(scenario, {1, 3});
+        ADD_FAILURE() << "a step for slave 2 on slaves 1 and 3";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(
+            error.what(),
+            "s.yaml:5: a step for slave 2, but the scenario is played by slaves 1, 3 only");
+    }
+}
+
 TEST(ScenarioTest, EveryFaultNameRoundTrips) {
     for (const Fault fault :
          {Fault::Silence, Fault::Garbled, Fault::Exception, Fault::Busy, Fault::WrongSlave,
@@ -101,6 +129,10 @@ TEST(ScenarioTest, RejectsWhatTheUnitCannotPlay) {
          "bad.yaml:4: \"delay_ms\" must be"},
         {"steps:\n  - cycle: 1\n    fault: slow\n    delay_ms: 1s", "\"delay_ms\" must be"},
         {"steps:\n  - cycle: 1\n    delay: 100", "unknown key \"delay\""},
+        {"steps:\n  - cycle: 1\n    slave: 0",
+         "bad.yaml:3: \"slave\" must be a whole number from 1 to 247"},
+        {"steps:\n  - cycle: 1\n    slave: 248", "\"slave\" must be"},
+        {"steps:\n  - cycle: 1\n    slave: [1, 2]", "\"slave\" must be"},
         {"steps: [", "bad.yaml"},
     };
     for (const auto& bad : cases) {

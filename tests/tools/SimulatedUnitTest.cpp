@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -26,8 +27,8 @@ Frame Read(std::uint16_t first, std::uint16_t count, std::uint8_t slave = 1) {
                     static_cast<std::uint8_t>(first & 0xFFU), 0, static_cast<std::uint8_t>(count)});
 }
 
-Frame WriteSingle(std::uint16_t address, std::uint16_t value) {
-    return WithCrc({1, 0x06, static_cast<std::uint8_t>(address >> 8U),
+Frame WriteSingle(std::uint16_t address, std::uint16_t value, std::uint8_t slave = 1) {
+    return WithCrc({slave, 0x06, static_cast<std::uint8_t>(address >> 8U),
                     static_cast<std::uint8_t>(address & 0xFFU),
                     static_cast<std::uint8_t>(value >> 8U),
                     static_cast<std::uint8_t>(value & 0xFFU)});
@@ -35,8 +36,10 @@ Frame WriteSingle(std::uint16_t address, std::uint16_t value) {
 
 class SimulatedUnitTest : public ::testing::Test {
 protected:
-    void Start(Scenario scenario = {}) {
-        server_.emplace(1, std::move(scenario));
+    void Start(Scenario scenario = {}) { Start({UnitSpec{1, std::move(scenario)}}); }
+    void Start(std::vector<UnitSpec> units) {
+        port_.reset();
+        server_.emplace(std::move(units));
         port_.emplace(server_->Port(), host::SerialSettings{});
     }
 
@@ -174,6 +177,111 @@ TEST_F(SimulatedUnitTest, OtherSlavesOnTheBusAreLeftAlone) {
     std::this_thread::sleep_for(kFrameGap);
     EXPECT_EQ(Exchange(Read(257, 1), 7), kt9::testing::ReadAnswer(1, {236}));
     EXPECT_EQ(server_->Unit().Cycle(), 0);
+}
+
+TEST_F(SimulatedUnitTest, EverySlaveAnswersFromItsOwnImageAndScenario) {
+    Start({UnitSpec{1, ParseScenario("steps:\n  - cycle: 1\n    set: {256: 301}\n", "a")},
+           UnitSpec{2, ParseScenario("steps:\n  - cycle: 1\n    set: {256: 302}\n", "b")},
+           UnitSpec{5, {}}});
+    EXPECT_EQ(Exchange(Read(256, 2, 2), 9), kt9::testing::ReadAnswer(2, {302, 236}));
+    EXPECT_EQ(Exchange(Read(256, 2, 1), 9), kt9::testing::ReadAnswer(1, {301, 236}));
+    EXPECT_EQ(Exchange(Read(256, 2, 5), 9), kt9::testing::ReadAnswer(5, {235, 236}));
+    // A write changes the image of the slave it is addressed to only.
+    EXPECT_EQ(Exchange(WriteSingle(768, 250, 2), 8), WriteSingle(768, 250, 2));
+    EXPECT_EQ(Exchange(Read(768, 1, 1), 7), kt9::testing::ReadAnswer(1, {240}));
+    EXPECT_EQ(Exchange(Read(768, 1, 2), 7), kt9::testing::ReadAnswer(2, {250}));
+    EXPECT_EQ(server_->Unit(2).Register(768), 250);
+    EXPECT_EQ(server_->Unit(5).Register(768), 240);
+    EXPECT_THROW(server_->Unit(3), std::out_of_range);
+    // A slave not served leaves the request unanswered.
+    ASSERT_TRUE(port_->WriteAll(Read(256, 1, 3).data(), 8));
+    std::this_thread::sleep_for(kFrameGap);
+    EXPECT_EQ(Exchange(Read(257, 1, 5), 7), kt9::testing::ReadAnswer(5, {236}));
+}
+
+TEST_F(SimulatedUnitTest, EachSlaveCountsItsOwnCycles) {
+    const Scenario shared = ParseScenario("steps:\n  - cycle: 2\n    set: {256: 315}\n", "s");
+    Start({UnitSpec{1, shared}, UnitSpec{2, shared}});
+    EXPECT_EQ(Exchange(Read(256, 1, 1), 7), kt9::testing::ReadAnswer(1, {235}));
+    EXPECT_EQ(Exchange(Read(256, 1, 1), 7), kt9::testing::ReadAnswer(1, {315}));
+    EXPECT_EQ(Exchange(Read(256, 1, 1), 7), kt9::testing::ReadAnswer(1, {315}));
+    // Three reads of slave 1 leave slave 2 at its first cycle.
+    EXPECT_EQ(Exchange(Read(256, 1, 2), 7), kt9::testing::ReadAnswer(2, {235}));
+    EXPECT_EQ(server_->Unit(1).Cycle(), 3);
+    EXPECT_EQ(server_->Unit(2).Cycle(), 1);
+    EXPECT_EQ(Exchange(Read(256, 1, 2), 7), kt9::testing::ReadAnswer(2, {315}));
+    EXPECT_EQ(server_->Unit(2).Cycle(), 2);
+}
+
+TEST_F(SimulatedUnitTest, AStepNamingASlaveHappensToThatSlaveOnly) {
+    // Played by both slaves: silence on slave 2's cycle 1 and a new reading
+    // on slave 1's cycle 2; slave 2's garbled cycle 2 is for every slave.
+    const Scenario shared = ParseScenario(R"(
+steps:
+  - cycle: 1
+    slave: 2
+    fault: silence
+    register: 256
+  - cycle: 2
+    slave: 1
+    set: {256: 280}
+  - cycle: 2
+    fault: garbled
+    register: 257
+)",
+                                          "s");
+    Start({UnitSpec{1, shared}, UnitSpec{2, shared}});
+    const Frame sound1 = kt9::testing::ReadAnswer(1, {235});
+    EXPECT_EQ(Exchange(Read(256, 1, 1), 7), sound1) << "slave 1 does not fall silent";
+    // Slave 2's answer to 256 never comes: the next bytes are those of 257.
+    ASSERT_TRUE(port_->WriteAll(Read(256, 1, 2).data(), 8));
+    std::this_thread::sleep_for(kFrameGap * 3);
+    EXPECT_EQ(Exchange(Read(257, 1, 2), 7), kt9::testing::ReadAnswer(2, {236}));
+    EXPECT_EQ(Exchange(Read(256, 1, 1), 7), kt9::testing::ReadAnswer(1, {280}));
+    EXPECT_EQ(Exchange(Read(256, 1, 2), 7), kt9::testing::ReadAnswer(2, {235}))
+        << "the new reading is slave 1's only";
+    Frame garbled = kt9::testing::ReadAnswer(2, {236});
+    garbled.back() ^= 0x5AU;
+    EXPECT_EQ(Exchange(Read(257, 1, 2), 7), garbled);
+}
+
+TEST_F(SimulatedUnitTest, EveryUnitCarriesOutABroadcastWithoutAnswering) {
+    Start({UnitSpec{1, {}}, UnitSpec{2, {}}});
+    ASSERT_TRUE(port_->WriteAll(WriteSingle(768, 222, 0).data(), 8));
+    std::this_thread::sleep_for(kFrameGap);
+    // Nothing answered the broadcast: the next bytes are the read's answer.
+    EXPECT_EQ(Exchange(Read(768, 1, 2), 7), kt9::testing::ReadAnswer(2, {222}));
+    EXPECT_EQ(server_->Unit(1).Register(768), 222);
+}
+
+TEST(UnitSetTest, RefusesAnAddressOutsideTheBusOrTakenTwice) {
+    struct Case {
+        std::vector<int> slaves;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{}, "no simulated unit to serve"},
+        {{0}, "slave address 0 is outside 1..247"},
+        {{1, 248}, "slave address 248 is outside 1..247"},
+        {{3, 1, 3}, "two simulated units at slave address 3"},
+    };
+    for (const auto& c : cases) {
+        std::vector<UnitSpec> units;
+        for (const int slave : c.slaves) {
+            units.push_back(UnitSpec{slave, {}});
+        }
+        try {
+            const UnitSet set(std::move(units));
+            ADD_FAILURE() << "accepted " << ::testing::PrintToString(c.slaves);
+        } catch (const std::invalid_argument& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
+    const UnitSet set({UnitSpec{9, {}}, UnitSpec{4, {}}});
+    ASSERT_EQ(set.Members().size(), 2U);
+    EXPECT_EQ(set.Members()[0]->Slave(), 4);
+    EXPECT_EQ(set.Find(9), set.Members()[1]);
+    EXPECT_EQ(set.Find(5), nullptr);
 }
 
 }  // namespace
