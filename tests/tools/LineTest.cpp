@@ -153,7 +153,7 @@ TEST_F(LineTest, ALateAnswerIsNeverTakenForTheNextRequest) {
     const Frame longer = ReadAnswer(1, {1, 2, 3});
     Peer peer(pty, [&longer](int fd, const Frame&, int number) {
         if (number == 1) {
-            std::this_thread::sleep_for(milliseconds(150));
+            std::this_thread::sleep_for(milliseconds(400));
             Send(fd, longer);
         } else {
             Send(fd, kAnswer);
@@ -161,7 +161,7 @@ TEST_F(LineTest, ALateAnswerIsNeverTakenForTheNextRequest) {
     });
     Open(pty.SlavePath(), 100);
     EXPECT_EQ(Transact(kRead).error.fault, LineFault::Timeout);
-    std::this_thread::sleep_for(milliseconds(200));  // the late answer is in by now
+    std::this_thread::sleep_for(milliseconds(400));  // the late answer is in by now
     const auto result = Transact(kRead);
     ASSERT_EQ(result.outcome, ExchangeResult::Outcome::Answer) << result.error.what;
     EXPECT_EQ(result.answer, kAnswer);

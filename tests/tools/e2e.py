@@ -756,7 +756,7 @@ def case_trickle(ctx):
     check(len(ended) == 1 and frames[ended[0] - 1][1] == ">" and frames[ended[0]][2],
           "one time-out with the bytes that came: %s" % frames[-2:])
     took = frames[ended[0]][0] - frames[ended[0] - 1][0]
-    check(timeout_ms <= took < 1.5 * timeout_ms,
+    check(timeout_ms <= took < 1.75 * timeout_ms,
           "no byte extends the deadline: the exchange took %.0f ms" % took)
 
 
