@@ -13,6 +13,7 @@
 #include "tools/host/line/SerialPort.h"
 #include "tools/host/sinks/JsonLinesSink.h"
 #include "tools/host/sinks/ReadableSink.h"
+#include "tools/host/site/SiteCommand.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -66,6 +67,18 @@ int CheckConfigCommand(const HostOptions& options, std::FILE* out) {
     std::fprintf(out, "%s: %zu problem%s\n", report.summary.c_str(), report.problems.size(),
                  report.problems.size() == 1 ? "" : "s");
     return report.problems.empty() ? 0 : 1;
+}
+
+int CheckSiteCommand(const std::string& site, const std::string& pluginPath, std::FILE* out) {
+    std::string deviceType;
+    try {
+        const kt9::host::PluginDevice plugin(pluginPath);
+        deviceType = plugin.Device().DeviceType();
+    } catch (const std::exception& error) {
+        std::fprintf(out, "%s\n", error.what());
+        return 1;
+    }
+    return kt9::host::CheckSiteConfig(site, deviceType, out);
 }
 
 }  // namespace
@@ -168,6 +181,14 @@ int main(int argc, char** argv) try {
     app.add_flag("--json", options.json, "JSON Lines on stdout, one event per line");
     app.add_option("--plugin-log", options.pluginLog,
                    "File for the plug-in's own diagnostic lines (default: stderr)");
+    std::string site;
+    auto* siteOption = app.add_option(
+        "--site", site, "Site file (YAML): the lines and units to drive; see --check-config");
+    siteOption->check(CLI::ExistingFile);
+    for (const char* single : {"--port", "--slave", "--settings", "--baud", "--parity", "--data-id",
+                               "--config-dir", "--scenario"}) {
+        siteOption->excludes(single);
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -220,7 +241,11 @@ int main(int argc, char** argv) try {
     }
 
     int result = 0;
-    if (options.checkConfig) {
+    if (!site.empty() && options.checkConfig) {
+        result = CheckSiteCommand(site, options.plugin, out);
+    } else if (!site.empty()) {
+        result = kt9::host::RunSite(site);
+    } else if (options.checkConfig) {
         result = CheckConfigCommand(options, out);
     } else {
         const kt9::tools::StopSignal interrupt;
