@@ -276,7 +276,8 @@ void Reader::ReadLine(const YAML::Node& node, int index) {
 }
 
 // The keys the framework reads, by its rules; the line as the units see it,
-// when all of them are sound.
+// when all of them are sound. The port alone is enough for the units' checks
+// that depend on it.
 std::optional<FrameworkLine> Reader::ReadLineSettings(const YAML::Node& node,
                                                       const Json::Value& framework,
                                                       SiteLine& line) {
@@ -285,26 +286,27 @@ std::optional<FrameworkLine> Reader::ReadLineSettings(const YAML::Node& node,
     for (const auto& problem : problems) {
         Problem(LineOfPath(node, problem.path), problem.path + ": " + problem.reason);
     }
-    if (!framework.isMember("port")) {
+    const Json::Value& port = framework["port"];
+    if (port.isNull()) {
         Problem(node, "no \"port\": a serial device or \"sim\"");
-        return std::nullopt;
-    }
-    if (!problems.empty()) {
-        return std::nullopt;
-    }
-    if (wire.settings.port.empty()) {
+    } else if (port.isString() && port.asString().empty()) {
         Problem(LineOfPath(node, "port"), "port: expected a serial device or \"sim\"");
-        return std::nullopt;
-    }
-    if (wire.settings.port != kSimPort) {
-        wire.settings.port = Normal(dir_ / wire.settings.port).string();
-        const auto [other, added] = ports_.emplace(wire.settings.port, line.name);
-        if (!added) {
-            Problem(LineOfPath(node, "port"),
-                    "port: " + wire.settings.port + " is also the port of line " +
-                        Quoted(other->second) + ": a port carries one line");
+    } else if (port.isString()) {
+        line.settings.port = port.asString();
+        if (!line.Simulated()) {
+            line.settings.port = Normal(dir_ / line.settings.port).string();
+            const auto [other, added] = ports_.emplace(line.settings.port, line.name);
+            if (!added) {
+                Problem(LineOfPath(node, "port"),
+                        "port: " + line.settings.port + " is also the port of line " +
+                            Quoted(other->second) + ": a port carries one line");
+            }
         }
     }
+    if (!problems.empty() || line.settings.port.empty()) {
+        return std::nullopt;
+    }
+    wire.settings.port = line.settings.port;
     line.settings = wire.settings;
     return wire;
 }
