@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -271,10 +272,10 @@ ExchangeResult Line::TryOnce(const std::vector<std::uint8_t>& request, const Req
             DrainUntilQuiet(deadline, interruptFd);
             return Failure(info, LineFault::Echo, "the local echo differs from the request");
         }
-        Traced(
-            std::vector<std::uint8_t>(rx.begin(), rx.begin() + static_cast<long>(request.size())),
-            "echo");
-        rx.erase(rx.begin(), rx.begin() + static_cast<long>(request.size()));
+        Traced(std::vector<std::uint8_t>(rx.begin(),
+                                         rx.begin() + static_cast<std::ptrdiff_t>(request.size())),
+               "echo");
+        rx.erase(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(request.size()));
     }
 
     AnswerVerdict verdict = CheckAnswer(info, rx.data(), rx.size());
@@ -300,7 +301,8 @@ ExchangeResult Line::TryOnce(const std::vector<std::uint8_t>& request, const Req
 
     // Without --echo, a two-wire adapter hands back the request itself.
     if (!config_.echo && verdict.state == AnswerVerdict::State::Fault &&
-        std::equal(rx.begin(), rx.begin() + static_cast<long>(std::min(rx.size(), request.size())),
+        std::equal(rx.begin(),
+                   rx.begin() + static_cast<std::ptrdiff_t>(std::min(rx.size(), request.size())),
                    request.begin())) {
         ReadUpTo(rx, request.size(),
                  std::min(deadline, Clock::now() + timing_.Frame(request.size())), interruptFd);
@@ -329,7 +331,7 @@ ExchangeResult Line::TryOnce(const std::vector<std::uint8_t>& request, const Req
         stats_.Answer(latencyMs);
         ExchangeResult result;
         result.outcome = ExchangeResult::Outcome::Answer;
-        result.answer.assign(rx.begin(), rx.begin() + static_cast<long>(verdict.size));
+        result.answer.assign(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(verdict.size));
         return result;
     }
     if (verdict.fault == LineFault::Exception) {

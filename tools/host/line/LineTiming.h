@@ -15,7 +15,9 @@ public:
     LineTiming(int baud, int dataBits, bool parity, int stopBits);
 
     Duration Character() const { return character_; }
-    Duration Frame(std::size_t bytes) const { return character_ * static_cast<long>(bytes); }
+    Duration Frame(std::size_t bytes) const {
+        return character_ * static_cast<Duration::rep>(bytes);
+    }
     // The gap that ends an RTU frame: 3.5 characters, fixed at 1.75 ms above 19200 baud.
     Duration SilentInterval() const { return silent_; }
 

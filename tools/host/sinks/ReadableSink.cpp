@@ -110,12 +110,17 @@ ReadableSink::ReadableSink(std::FILE* out) : out_(out) {}
 void ReadableSink::Emit(const Event& event) {
     const int cycle = event.cycle.value_or(0);
     std::visit([this, cycle](const auto& body) { On(cycle, body); }, event.body);
+    // What an event shows leaves in one write.
+    if (!pending_.empty()) {
+        const std::string valid = ValidUtf8(pending_);
+        std::fwrite(valid.data(), 1, valid.size(), out_);
+        std::fflush(out_);
+        pending_.clear();
+    }
 }
 
 void ReadableSink::Print(const std::string& text) {
-    const std::string valid = ValidUtf8(text);
-    std::fwrite(valid.data(), 1, valid.size(), out_);
-    std::fflush(out_);
+    pending_ += text;
 }
 
 void ReadableSink::PrintRow(const char* label, const std::string& text) {

@@ -44,6 +44,7 @@ private:
     int analogReports_ = 0;
     std::vector<std::string> activeReports_;
     std::vector<std::string> errors_;
+    std::string pending_;  // what the current event shows
 };
 
 // "read 1280+75: bad CRC": the request in words, then what went wrong.
