@@ -8,31 +8,33 @@
 namespace kt9::host {
 namespace {
 
-// The directory of this program, from /proc/self/exe; "." if unknown.
-std::string ProgramDir() {
+// The prefix this program is installed under: the parent of its directory,
+// from /proc/self/exe; ".." if unknown.
+std::string Prefix() {
     char path[PATH_MAX] = {};
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
     if (length <= 0) {
-        return ".";
+        return "..";
     }
     std::string text(path, static_cast<std::size_t>(length));
-    const auto slash = text.rfind('/');
-    return slash == std::string::npos ? "." : text.substr(0, slash);
-}
-
-bool IsDirectory(const std::string& path) {
-    return access((path + "/.").c_str(), F_OK) == 0;
+    for (int level = 0; level < 2; ++level) {
+        const auto slash = text.rfind('/');
+        if (slash == std::string::npos) {
+            return "..";
+        }
+        text.erase(slash);
+    }
+    return text;
 }
 
 }  // namespace
 
 std::string DefaultPluginPath() {
-    return ProgramDir() + "/../lib/libkt9_rs.so";
+    return Prefix() + "/" KT9_INSTALL_PLUGIN;
 }
 
 std::string DefaultExamplesDir() {
-    const std::string source = KT9_SOURCE_EXAMPLES_DIR;
-    return IsDirectory(source) ? source : ProgramDir() + "/../share/kt9-rs/examples";
+    return Prefix() + "/" KT9_INSTALL_EXAMPLESDIR;
 }
 
 }  // namespace kt9::host

@@ -4,10 +4,10 @@
 
 namespace kt9::host {
 
-// The plug-in built beside this program: <bin>/../lib/libkt9_rs.so.
+// Both are found from this program's own place, <prefix>/bin, so that the
+// installed layout decides: <prefix>/lib/kt9-rs/libkt9_rs.so and
+// <prefix>/share/kt9-rs/examples. The build tree has the same layout.
 std::string DefaultPluginPath();
-// The example settings and signal maps: the source tree's examples/ when
-// it is there, else <bin>/../share/kt9-rs/examples (the installed layout).
 std::string DefaultExamplesDir();
 
 }  // namespace kt9::host

@@ -55,6 +55,7 @@ std::string CyclesText(const std::vector<kt9::sim::SimulatedUnit*>& units) {
 
 int main(int argc, char** argv) try {
     CLI::App app{"Simulated KT9 air-conditioning unit: a Modbus RTU slave, registers 256..1462"};
+    app.set_version_flag("--version", KT9_VERSION);
     std::string port;
     bool usePty = false;
     std::string ptyLink;
