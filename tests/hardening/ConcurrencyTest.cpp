@@ -193,11 +193,11 @@ TEST_P(RequestsDuringRounds, ShipWholeCyclesAndRaceNothing) {
             // host may read through the live object of 803. Not every round,
             // so that most rounds leave the first rebuild to the 801 thread.
             if (round % kAddressReadEvery == 0) {
-                const Json::Value* snapshot = nullptr;
+                void* address = nullptr;
                 int outSize = 0;
                 ASSERT_EQ(
-                    device.DeviceIoControl(803, nullptr, 0, &snapshot, sizeof snapshot, outSize),
-                    0);
+                    device.DeviceIoControl(803, nullptr, 0, &address, sizeof address, outSize), 0);
+                const auto* snapshot = static_cast<const Json::Value*>(address);
                 ASSERT_TRUE(texts.FromOneRound(CompactJson(*snapshot)));
             }
             completedAttempts = round;

@@ -93,9 +93,11 @@ struct PolledUnit {
         if (kUnits[index].mode == 1) {
             const std::string prefix = kUnits[index].idPrefix;
             for (const std::string& key : MappedKeys(index)) {
-                const std::string id = prefix + "0418100" + std::to_string(key.size());
-                device.analogSignalMap_[key] = {id + key, "name " + prefix + key};
-                device.aoSettings_[id + key] = {true, 0.5F, false, 0.0F, false, 0.0F, 0, 0.0F};
+                std::string id = prefix;
+                id += "04181000";
+                id += key;
+                device.analogSignalMap_[key] = {id, prefix + key};
+                device.aoSettings_[id] = {true, 0.5F, false, 0.0F, false, 0.0F, 0, 0.0F};
             }
             for (const auto& alarm : kAlarms) {
                 device.alarmSignalIdMap_[alarm.name] = prefix + alarm.name;
@@ -201,7 +203,7 @@ TEST(DeviceIsolation, ThreeDevicesOnTwoThreadsKeepTheirOwnData) {
 
     // Each thread polls its devices and asks every device for its snapshot,
     // so both threads' per-thread state meets all three devices.
-    const auto run = [&units](std::vector<int> polled) {
+    const auto run = [&units](const std::vector<int>& polled) {
         MarkTexts texts;
         for (int round = 1; round <= kRounds; ++round) {
             for (int unit : polled) {
