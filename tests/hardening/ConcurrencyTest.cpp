@@ -13,6 +13,7 @@
 #include <boost/date_time/posix_time/conversion.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -177,14 +178,30 @@ TEST_P(RequestsDuringRounds, ShipWholeCyclesAndRaceNothing) {
 
     std::atomic<bool> done{false};
     std::atomic<int> completedAttempts{0};
-    std::thread reader([&] {
+    std::atomic<int> checkedTexts{0};
+    std::atomic<bool> textsStopped{false};
+    // Lets the 801 thread check one more text, so that requests meet every
+    // point of a cycle however the threads are scheduled.
+    const auto awaitNextText = [&checkedTexts, &textsStopped] {
+        const int seen = checkedTexts;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (checkedTexts == seen && !textsStopped &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+    };
+    const auto pollRounds = [&] {
         RoundTexts texts;
         RegisterImage image;
         for (int round = 1; round <= kRounds; ++round) {
             SetPolledRegisters(image, MarkOf(round));
             clock.Advance(1);
             device.RefreshStatus();
+            std::size_t answered = 0;
             while (auto request = line->TakeOldest()) {
+                if (answered++ == static_cast<std::size_t>(round) % kRegisterBlocks.size()) {
+                    awaitNextText();
+                }
                 if (auto answer = image.Answer(*request)) {
                     device.process(answer->data(), static_cast<unsigned>(answer->size()));
                 }
@@ -202,23 +219,33 @@ TEST_P(RequestsDuringRounds, ShipWholeCyclesAndRaceNothing) {
             }
             completedAttempts = round;
         }
+    };
+    // A failed assertion ends the rounds early; the other threads stop too.
+    std::thread reader([&] {
+        pollRounds();
         done = true;
     });
 
-    int checkedTexts = 0;
     std::thread snapshotText([&] {
         RoundTexts texts;
         std::vector<char> out(1 << 16);
         while (!done) {
             int outSize = 0;
-            ASSERT_EQ(device.DeviceIoControl(801, nullptr, 0, out.data(),
-                                             static_cast<int>(out.size()), outSize),
-                      0);
-            ASSERT_GT(outSize, 0);
-            ASSERT_TRUE(
-                texts.FromOneRound(std::string(out.data(), static_cast<std::size_t>(outSize))));
+            const int result = device.DeviceIoControl(801, nullptr, 0, out.data(),
+                                                      static_cast<int>(out.size()), outSize);
+            if (result != 0 || outSize <= 0) {
+                ADD_FAILURE() << "801 gave " << result << " with " << outSize << " bytes";
+                break;
+            }
+            const std::string text(out.data(), static_cast<std::size_t>(outSize));
+            const ::testing::AssertionResult oneRound = texts.FromOneRound(text);
+            if (!oneRound || text.back() != '\n') {
+                ADD_FAILURE() << oneRound.message();
+                break;
+            }
             ++checkedTexts;
         }
+        textsStopped = true;
     });
     std::thread snapshotAddress([&] {
         while (!done) {
