@@ -293,6 +293,12 @@ def case_write(ctx):
     check(writes == [(206, 1), (210, 1)], "both writes echoed: %s" % writes)
     check(registers == {768: 250, 769: 10, 770: 520, 771: 60},
           "the unit holds the written values: %s" % registers)
+    refused = scenario_file(ctx, "refused.yaml", "steps:\n  - cycle: 1\n    fault: exception\n"
+                            "    register: 770\n")
+    run = host(ctx, "--scenario", refused, "--cycles", "1", "--write-multi", "770=1,2",
+               *mode1_args(ctx), json_lines=False)
+    check(run.rc == 2 and "error        write 770+2: exception answer, code 4" in run.stdout,
+          "a refused write is shown with its request: %d %s" % (run.rc, run.stdout))
 
 
 def case_silent(ctx):

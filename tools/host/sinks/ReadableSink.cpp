@@ -237,6 +237,7 @@ void ReadableSink::On(int cycle, const SnapshotEvent& e) {
     for (const auto& error : errors_) {
         PrintRow("error", error);
     }
+    errors_.clear();
 }
 
 void ReadableSink::On(int /*cycle*/, const WriteEvent& e) {
@@ -245,6 +246,10 @@ void ReadableSink::On(int /*cycle*/, const WriteEvent& e) {
                                           : "no echo";
     Print("write (request " + std::to_string(e.code) + "): result " + std::to_string(e.result) +
           ", " + outcome + "\n");
+    for (const auto& error : errors_) {
+        PrintRow("error", error);
+    }
+    errors_.clear();
 }
 
 void ReadableSink::On(int /*cycle*/, const LinkEvent& e) {
