@@ -114,6 +114,39 @@ void ApplyLineOptions(const HostOptions& options, SMDSPDevice::LineSettings& lin
     }
 }
 
+// The framework would keep its defaults for what it cannot take; polling a
+// unit with settings nobody asked for helps no one.
+void RefuseFrameworkProblems(const Json::Value& settings, const std::string& file) {
+    const auto problems = FrameworkSettingProblems(settings, file);
+    if (problems.empty()) {
+        return;
+    }
+    for (const auto& problem : problems) {
+        std::cerr << "kt9-host: " << ProblemText(problem) << std::endl;
+    }
+    throw std::runtime_error(file + ": " + std::to_string(problems.size()) + " problem" +
+                             (problems.size() == 1 ? "" : "s") +
+                             " in \"frameworkSetting\": not polling");
+}
+
+StartEvent DescribeStart(const std::string& port, bool simulated,
+                         const SMDSPDevice::LineSettings& line, int slave, int mode) {
+    return StartEvent{port,
+                      simulated,
+                      line.baudRate,
+                      ParityLetter(line.parity),
+                      line.dataBits,
+                      line.stopBits,
+                      slave,
+                      line.responseTimeoutMs,
+                      line.retries,
+                      line.echo,
+                      Rs485ModeName(line.rs485.mode),
+                      mode,
+                      KT9_VERSION,
+                      std::nullopt};
+}
+
 class Run {
 public:
     Run(const HostOptions& options, EventSink& sink, int interruptFd, Rs485Ioctl rs485Ioctl)
@@ -150,17 +183,7 @@ private:
 void Run::SetUp() {
     Json::Value settings = LoadSettings(options_.settings);
     ApplyOverrides(options_, settings);
-    // The framework would keep its defaults for what it cannot take; polling
-    // a unit with settings nobody asked for helps no one.
-    const auto problems = FrameworkSettingProblems(settings, options_.settings);
-    if (!problems.empty()) {
-        for (const auto& problem : problems) {
-            std::cerr << "kt9-host: " << ProblemText(problem) << std::endl;
-        }
-        throw std::runtime_error(options_.settings + ": " + std::to_string(problems.size()) +
-                                 " problem" + (problems.size() == 1 ? "" : "s") +
-                                 " in \"frameworkSetting\": not polling");
-    }
+    RefuseFrameworkProblems(settings, options_.settings);
     trace_.emplace(options_.trace);
     if (!options_.history.empty()) {
         history_.emplace(options_.history);
@@ -197,20 +220,7 @@ void Run::SetUp() {
         controller_->AttachHistory(&*history_);
     }
     const int mode = ReportingMode(settings);
-    StartEvent start{portPath,
-                     simulated,
-                     line.baudRate,
-                     ParityLetter(line.parity),
-                     line.dataBits,
-                     line.stopBits,
-                     device.SlaveAddress(),
-                     line.responseTimeoutMs,
-                     line.retries,
-                     line.echo,
-                     Rs485ModeName(line.rs485.mode),
-                     mode,
-                     KT9_VERSION,
-                     std::nullopt};
+    StartEvent start = DescribeStart(portPath, simulated, line, device.SlaveAddress(), mode);
     if (mode == 1) {
         start.map = SignalMapFile(options_.configDir, options_.dataId, device.DeviceType());
     }
