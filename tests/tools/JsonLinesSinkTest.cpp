@@ -78,10 +78,16 @@ TEST(JsonLinesSinkTest, EachEventIsOneLineWithItsFields) {
         {{7, LinkEvent{false, "/dev/ttyUSB0", "cannot read /dev/ttyUSB0: Input/output error"}},
          R"({"cycle":7,"event":"link","port":"/dev/ttyUSB0","state":"down",)"
          R"("what":"cannot read /dev/ttyUSB0: Input/output error"})"},
-        {{9, StatsEvent{counts, LatencySummary{1.0, 2.0, 4.0, 8.0}, true}},
+        {{9, StatsEvent{counts, LatencySummary{1.0, 2.0, 4.0, 8.0}, true, std::nullopt}},
          R"({"answers":10,"bad_length":0,"crc_errors":1,"cycle":9,"echo_faults":0,)"
          R"("event":"stats","exceptions":0,"final":true,"io_errors":0,)"
          R"("latency_ms":{"max":8.0,"min":1.0,"p50":2.0,"p99":4.0},"link_downs":0,)"
+         R"("requests":12,"retries":2,"skipped_cycles":0,"timeouts":1,"wrong_function":0,)"
+         R"("wrong_slave":0})"},
+        {{9, StatsEvent{counts, std::nullopt, false, HistoryCounts{3, 5}}},
+         R"({"answers":10,"bad_length":0,"crc_errors":1,"cycle":9,"echo_faults":0,)"
+         R"("event":"stats","exceptions":0,"final":false,"history_dropped":5,)"
+         R"("history_waiting":3,"io_errors":0,"latency_ms":null,"link_downs":0,)"
          R"("requests":12,"retries":2,"skipped_cycles":0,"timeouts":1,"wrong_function":0,)"
          R"("wrong_slave":0})"},
     };

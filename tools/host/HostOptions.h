@@ -42,6 +42,8 @@ struct HostOptions {
     double interval = 1.0;
     std::vector<WriteRequest> writes;
     std::string history;
+    // Days of history kept; 0 keeps every row.
+    int historyKeepDays = 0;
     std::string trace;   // "-": standard error
     int statsEvery = 0;  // cycles between stats events; 0: at the end only
     bool checkConfig = false;

@@ -5,17 +5,18 @@
 #include "tools/common/FrameTrace.h"
 #include "tools/common/LocalTimeText.h"
 #include "tools/host/ConfigCheck.h"
-#include "tools/host/HistoryStore.h"
 #include "tools/host/LineDriver.h"
 #include "tools/host/Plugin.h"
 #include "tools/host/Settings.h"
+#include "tools/host/SnapshotRequest.h"
 #include "tools/host/WorkingDirectory.h"
 #include "tools/host/events/HostController.h"
+#include "tools/host/history/HistorySchema.h"
+#include "tools/host/history/HistoryStore.h"
 #include "tools/host/line/Line.h"
 #include "tools/sim/Scenario.h"
 #include "tools/sim/SimServer.h"
 
-#include <json/reader.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -38,29 +39,6 @@ namespace {
 constexpr int kWriteOutcomeRequest = 900;
 
 using Clock = std::chrono::steady_clock;
-
-Json::Value FetchSnapshot(SPModbus& device) {
-    std::vector<char> buffer(16384);
-    int size = 0;
-    int result = device.DeviceIoControl(kSnapshotTextRequest, nullptr, 0, buffer.data(),
-                                        static_cast<int>(buffer.size()), size);
-    if (result != 0 && size > static_cast<int>(buffer.size())) {
-        buffer.resize(static_cast<std::size_t>(size));
-        result = device.DeviceIoControl(kSnapshotTextRequest, nullptr, 0, buffer.data(),
-                                        static_cast<int>(buffer.size()), size);
-    }
-    Json::Value snapshot;
-    if (result != 0 || size <= 0 || size > static_cast<int>(buffer.size())) {
-        return snapshot;
-    }
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (!reader->parse(buffer.data(), buffer.data() + size, &snapshot, &errors)) {
-        throw std::runtime_error("the snapshot is no JSON: " + errors);
-    }
-    return snapshot;
-}
 
 int WriteOutcome(SPModbus& device) {
     std::int32_t outcome = -1;
@@ -169,6 +147,7 @@ private:
     const Rs485Ioctl rs485Ioctl_;
     std::shared_ptr<HostController> controller_ = std::make_shared<HostController>(sink_);
     std::optional<HistoryStore> history_;
+    std::optional<std::string> storedRecord_;  // the history's newest, loaded as cycle 0
     std::optional<PluginDevice> plugin_;
     std::optional<sim::SimServer> sim_;
     std::optional<tools::FrameTrace> trace_;
@@ -186,7 +165,7 @@ void Run::SetUp() {
     RefuseFrameworkProblems(settings, options_.settings);
     trace_.emplace(options_.trace);
     if (!options_.history.empty()) {
-        history_.emplace(options_.history);
+        history_.emplace(options_.history, options_.historyKeepDays);
     }
     plugin_.emplace(options_.plugin);
     SPModbus& device = plugin_->Device();
@@ -217,7 +196,7 @@ void Run::SetUp() {
     line_.emplace(LineConfig{portPath, serial, line.responseTimeoutMs, line.retries, line.echo},
                   sink_, *trace_, rs485Ioctl_);
     if (history_) {
-        controller_->AttachHistory(&*history_);
+        controller_->AttachHistory(&*history_, kDefaultUnit);
     }
     const int mode = ReportingMode(settings);
     StartEvent start = DescribeStart(portPath, simulated, line, device.SlaveAddress(), mode);
@@ -246,8 +225,7 @@ bool Run::Cycle(int cycle) {
     const int recordsBefore = controller_->Records();
     bool ok = true;
     if (cycle == 0) {
-        const auto record = history_->Newest(options_.dataId);
-        if (!record || !device.LoadFromCache(*record)) {
+        if (!storedRecord_ || !device.LoadFromCache(*storedRecord_)) {
             sink_.Emit(Event{cycle, ErrorEvent{"no usable record in the history", std::nullopt,
                                                std::nullopt, 0}});
             ok = false;
@@ -301,7 +279,8 @@ bool Run::Write(const WriteRequest& request) {
 
 void Run::Stats(bool final) {
     const LineStats& stats = line_->Stats();
-    sink_.Emit(Event{cycle_, StatsEvent{stats.Get(), stats.Latency(), final}});
+    const auto history = history_ ? std::optional(history_->Counts()) : std::nullopt;
+    sink_.Emit(Event{cycle_, StatsEvent{stats.Get(), stats.Latency(), final, history}});
 }
 
 // SIGTERM is a service manager's stop: a clean end. Ctrl-C tells how the
@@ -324,7 +303,10 @@ int Run::Execute() {
     }
     int result = kExitOk;
     try {
-        bool interrupted = history_ && history_->Newest(options_.dataId) && !Cycle(0);
+        if (history_) {
+            storedRecord_ = history_->Newest(kDefaultUnit, options_.dataId);
+        }
+        bool interrupted = storedRecord_ && !Cycle(0);
         for (int cycle = 1; !interrupted && (options_.cycles == 0 || cycle <= options_.cycles);
              ++cycle) {
             interrupted = !Cycle(cycle);

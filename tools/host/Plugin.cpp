@@ -29,8 +29,14 @@ ProviderList PluginLibrary::Providers() const {
 }
 
 PluginDevice::PluginDevice(const std::string& path)
-    : library_(path), providers_(library_.Providers()) {
-    for (const auto& provider : providers_) {
+    : library_(path), providers_(library_.Providers()), device_(CreateModbusDevice(providers_)) {
+    if (!device_) {
+        throw std::runtime_error(path + " offers no Modbus serial-line device");
+    }
+}
+
+DevicePtr CreateModbusDevice(const ProviderList& providers) {
+    for (const auto& provider : providers) {
         const auto* serial = dynamic_cast<const SMDSPDeviceProvider*>(provider.get());
         if (serial == nullptr) {
             continue;
@@ -41,10 +47,9 @@ PluginDevice::PluginDevice(const std::string& path)
             delete created;
             continue;
         }
-        device_.reset(modbus);
-        return;
+        return DevicePtr(modbus);
     }
-    throw std::runtime_error(path + " offers no Modbus serial-line device");
+    return nullptr;
 }
 
 }  // namespace kt9::host

@@ -31,6 +31,10 @@ struct DeviceDeleter {
 };
 using DevicePtr = std::unique_ptr<SPModbus, DeviceDeleter>;
 
+// A new device of the first serial-line provider that makes Modbus devices;
+// null when none does.
+DevicePtr CreateModbusDevice(const ProviderList& providers);
+
 // A device of the plug-in's serial-line provider and what keeps its code
 // loaded. Members go in reverse order: the device, the providers, then the
 // library, so that no code is unloaded while an object of it lives.

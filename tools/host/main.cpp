@@ -9,6 +9,8 @@
 #include "tools/host/HostRun.h"
 #include "tools/host/Plugin.h"
 #include "tools/host/Settings.h"
+#include "tools/host/history/HistoryExport.h"
+#include "tools/host/history/HistoryTime.h"
 #include "tools/host/line/Rs485.h"
 #include "tools/host/line/SerialPort.h"
 #include "tools/host/sinks/JsonLinesSink.h"
@@ -174,8 +176,41 @@ int main(int argc, char** argv) try {
     app.add_option("--write", writes, "REG=VALUE: write one register after the first cycle");
     app.add_option("--write-multi", writeMultis,
                    "REG=V1,V2,...: write a run of registers after the first cycle");
-    app.add_option("--history", options.history,
-                   "SQLite file keeping every stored record; the newest is loaded at start");
+    auto* historyOption =
+        app.add_option("--history", options.history,
+                       "SQLite file keeping every stored record; the newest is loaded at start");
+    app.add_option("--history-keep", options.historyKeepDays,
+                   "Remove history rows older than DAYS (default: keep every row)")
+        ->check(CLI::Range(1, 3650))
+        ->needs(historyOption);
+    kt9::host::HistoryExportOptions exportOptions;
+    auto* exportOption =
+        app.add_option("--export", exportOptions.file,
+                       "Write the history's records, decoded, to FILE (- for stdout) and exit")
+            ->needs(historyOption);
+    const std::map<std::string, kt9::host::ExportFormat> kFormats{
+        {"csv", kt9::host::ExportFormat::Csv}, {"jsonl", kt9::host::ExportFormat::Jsonl}};
+    app.add_option("--format", exportOptions.format, "Export format: csv (default) or jsonl")
+        ->transform(CLI::CheckedTransformer(kFormats))
+        ->needs(exportOption);
+    app.add_option("--unit", exportOptions.unit, "Export only the records of this unit")
+        ->needs(exportOption);
+    const auto historyTime = [](const std::string& text) {
+        const auto normal = kt9::host::HistoryTimeText(text);
+        if (!normal) {
+            throw CLI::ValidationError("\"" + text +
+                                       "\" is no local time of the form YYYY-MM-DD HH:MM:SS");
+        }
+        return *normal;
+    };
+    app.add_option("--since", exportOptions.since,
+                   "Export records saved at or after TIME (YYYY-MM-DD HH:MM:SS, local)")
+        ->transform(historyTime)
+        ->needs(exportOption);
+    app.add_option("--until", exportOptions.until,
+                   "Export records saved at or before TIME (YYYY-MM-DD HH:MM:SS, local)")
+        ->transform(historyTime)
+        ->needs(exportOption);
     app.add_flag("--check-config", options.checkConfig,
                  "Check the settings and the signal map file, report every problem, exit 1 on any");
     app.add_flag("--json", options.json, "JSON Lines on stdout, one event per line");
@@ -247,6 +282,10 @@ int main(int argc, char** argv) try {
         result = kt9::host::RunSite(site);
     } else if (options.checkConfig) {
         result = CheckConfigCommand(options, out);
+    } else if (exportOption->count() > 0) {
+        exportOptions.history = options.history;
+        exportOptions.plugin = options.plugin;
+        result = kt9::host::ExportHistory(exportOptions, out);
     } else {
         const kt9::tools::StopSignal interrupt;
         std::unique_ptr<kt9::host::EventSink> sink;

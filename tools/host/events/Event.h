@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/host/history/HistoryCounts.h"
 #include "tools/host/line/LineFault.h"
 #include "tools/host/line/LineStats.h"
 #include "tools/host/line/RtuAnswer.h"
@@ -93,7 +94,8 @@ struct LinkEvent {
 struct StatsEvent {
     LineStats::Counts counts;
     std::optional<LatencySummary> latency;
-    bool final = false;  // the run's last
+    bool final = false;                    // the run's last
+    std::optional<HistoryCounts> history;  // with --history
 };
 
 using EventBody =

@@ -1,7 +1,7 @@
 #include "tools/host/events/HostController.h"
 
 #include "smd/SPModbus.h"
-#include "tools/host/HistoryStore.h"
+#include "tools/host/history/HistoryStore.h"
 
 #include <stdexcept>
 #include <utility>
@@ -36,13 +36,12 @@ bool HostController::SaveDeviceHistory(SMDVDevice& device, const unsigned char* 
     if (history_ == nullptr) {
         return true;
     }
-    try {
-        history_->Save(device.DataId(), data, size);
-        return true;
-    } catch (const std::runtime_error& error) {
-        Report(ErrorEvent{error.what(), std::nullopt, std::nullopt, 0});
+    history_->Save(historyUnit_, device.DataId(), data, size);
+    if (auto failure = history_->TakeFailure()) {
+        Report(ErrorEvent{std::move(*failure), std::nullopt, std::nullopt, 0});
         return false;
     }
+    return true;
 }
 
 bool HostController::CheckThreshold(SMDVDevice& /*device*/, const std::string& signalId,

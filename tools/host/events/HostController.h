@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 class SPModbus;
@@ -19,7 +21,11 @@ class HostController : public SMDController {
 public:
     explicit HostController(EventSink& sink) : sink_(sink) {}
 
-    void AttachHistory(HistoryStore* history) { history_ = history; }
+    // The device's records go to `history` as those of `unit`.
+    void AttachHistory(HistoryStore* history, std::string unit) {
+        history_ = history;
+        historyUnit_ = std::move(unit);
+    }
     void SetCycle(int cycle) { cycle_ = cycle; }
     int Cycle() const { return cycle_; }
     // Errors reported so far: failed exchanges, records the history refused.
@@ -52,6 +58,7 @@ private:
 
     EventSink& sink_;
     HistoryStore* history_ = nullptr;
+    std::string historyUnit_;
     int cycle_ = 0;
     int errors_ = 0;
     int records_ = 0;

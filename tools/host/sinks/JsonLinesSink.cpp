@@ -141,6 +141,10 @@ void Fill(Json::Value& json, const StatsEvent& e) {
         json["latency_ms"] = Json::Value();
     }
     json["final"] = e.final;
+    if (e.history) {
+        json["history_waiting"] = Json::UInt64(e.history->waiting);
+        json["history_dropped"] = Json::UInt64(e.history->dropped);
+    }
 }
 
 }  // namespace

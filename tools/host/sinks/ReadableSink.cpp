@@ -280,6 +280,10 @@ void ReadableSink::On(int /*cycle*/, const StatsEvent& e) {
                       e.latency->p50, e.latency->p99, e.latency->max);
         text += latency;
     }
+    if (e.history && (e.history->waiting != 0 || e.history->dropped != 0)) {
+        text += "; history: " + std::to_string(e.history->waiting) + " records waiting, " +
+                std::to_string(e.history->dropped) + " dropped";
+    }
     Print(text + "\n");
 }
 
