@@ -88,9 +88,10 @@ fs::path Normal(const fs::path& path) {
 
 using Entry = std::pair<YAML::Node, YAML::Node>;
 
-class Reader {
+class SiteReader {
 public:
-    explicit Reader(const std::string& file) : shownFile_(file), dir_(Normal(file).parent_path()) {
+    explicit SiteReader(const std::string& file)
+        : shownFile_(file), dir_(Normal(file).parent_path()) {
         read_.site.file = Normal(file).string();
     }
 
@@ -121,7 +122,7 @@ private:
                   std::map<int, SlaveUse>& slaves);
     bool ReadUnitKey(const Entry& entry, const SiteLine& line, SiteUnit& unit);
     void ReadWritable(const YAML::Node& value, SiteUnit& unit);
-    void MatchSettings(const YAML::Node& value, const SiteUnit& unit, FrameworkLine wire);
+    void MatchSettings(const YAML::Node& value, const SiteUnit& unit, const FrameworkLine& wire);
 
     const std::string shownFile_;
     const fs::path dir_;
@@ -132,7 +133,7 @@ private:
 };
 
 // The entries of a mapping, each key once.
-std::vector<Entry> Reader::Entries(const YAML::Node& map) {
+std::vector<Entry> SiteReader::Entries(const YAML::Node& map) {
     std::vector<Entry> entries;
     std::map<std::string, int> seen;  // key -> line of its first occurrence
     for (const auto& entry : map) {
@@ -151,7 +152,7 @@ std::vector<Entry> Reader::Entries(const YAML::Node& map) {
     return entries;
 }
 
-bool Reader::ReadName(const YAML::Node& value, const char* key, std::string& target) {
+bool SiteReader::ReadName(const YAML::Node& value, const char* key, std::string& target) {
     if (!value.IsScalar() || !IsName(value.Scalar())) {
         Problem(value, std::string(key) + ": expected a name of letters, digits, \"_\" and \"-\"" +
                            (value.IsScalar() ? ", not " + Quoted(value.Scalar()) : ""));
@@ -161,8 +162,8 @@ bool Reader::ReadName(const YAML::Node& value, const char* key, std::string& tar
     return true;
 }
 
-bool Reader::ReadInt(const YAML::Node& value, const char* key, long long min, long long max,
-                     long long& target) {
+bool SiteReader::ReadInt(const YAML::Node& value, const char* key, long long min, long long max,
+                         long long& target) {
     const Json::Value number = YamlToJson(value);
     if (!number.isInt64() || number.asInt64() < min || number.asInt64() > max) {
         Problem(value, std::string(key) + ": expected a whole number from " + std::to_string(min) +
@@ -174,7 +175,7 @@ bool Reader::ReadInt(const YAML::Node& value, const char* key, long long min, lo
     return true;
 }
 
-std::optional<fs::path> Reader::ReadPath(const YAML::Node& value, const char* key) {
+std::optional<fs::path> SiteReader::ReadPath(const YAML::Node& value, const char* key) {
     if (!value.IsScalar() || value.Scalar().empty()) {
         Problem(value, std::string(key) + ": expected a path");
         return std::nullopt;
@@ -182,7 +183,7 @@ std::optional<fs::path> Reader::ReadPath(const YAML::Node& value, const char* ke
     return Normal(dir_ / value.Scalar());
 }
 
-SiteRead Reader::Read() {
+SiteRead SiteReader::Read() {
     YAML::Node root;
     try {
         root = YAML::LoadFile(read_.site.file);
@@ -224,7 +225,7 @@ SiteRead Reader::Read() {
     return std::move(read_);
 }
 
-void Reader::ReadLine(const YAML::Node& node, int index) {
+void SiteReader::ReadLine(const YAML::Node& node, int index) {
     if (!node.IsMap()) {
         Problem(node, "expected a line: a mapping with port and units");
         return;
@@ -278,9 +279,9 @@ void Reader::ReadLine(const YAML::Node& node, int index) {
 // The keys the framework reads, by its rules; the line as the units see it,
 // when all of them are sound. The port alone is enough for the units' checks
 // that depend on it.
-std::optional<FrameworkLine> Reader::ReadLineSettings(const YAML::Node& node,
-                                                      const Json::Value& framework,
-                                                      SiteLine& line) {
+std::optional<FrameworkLine> SiteReader::ReadLineSettings(const YAML::Node& node,
+                                                          const Json::Value& framework,
+                                                          SiteLine& line) {
     FrameworkLine wire;
     const auto problems = ReadFrameworkLine(framework, wire);
     for (const auto& problem : problems) {
@@ -311,8 +312,9 @@ std::optional<FrameworkLine> Reader::ReadLineSettings(const YAML::Node& node,
     return wire;
 }
 
-void Reader::ReadUnit(const YAML::Node& node, SiteLine& line,
-                      const std::optional<FrameworkLine>& wire, std::map<int, SlaveUse>& slaves) {
+void SiteReader::ReadUnit(const YAML::Node& node, SiteLine& line,
+                          const std::optional<FrameworkLine>& wire,
+                          std::map<int, SlaveUse>& slaves) {
     if (!node.IsMap()) {
         Problem(node, "expected a unit: a mapping with name, slave and settings");
         return;
@@ -358,7 +360,7 @@ void Reader::ReadUnit(const YAML::Node& node, SiteLine& line,
     line.units.push_back(std::move(unit));
 }
 
-bool Reader::ReadUnitKey(const Entry& entry, const SiteLine& line, SiteUnit& unit) {
+bool SiteReader::ReadUnitKey(const Entry& entry, const SiteLine& line, SiteUnit& unit) {
     const auto& [key, value] = entry;
     const std::string& name = key.Scalar();
     long long number = 0;
@@ -419,7 +421,7 @@ bool Reader::ReadUnitKey(const Entry& entry, const SiteLine& line, SiteUnit& uni
     return true;
 }
 
-void Reader::ReadWritable(const YAML::Node& value, SiteUnit& unit) {
+void SiteReader::ReadWritable(const YAML::Node& value, SiteUnit& unit) {
     if (!value.IsSequence()) {
         Problem(value, "writable: expected a list of registers or ranges like 768-790");
         return;
@@ -437,7 +439,8 @@ void Reader::ReadWritable(const YAML::Node& value, SiteUnit& unit) {
 
 // The site decides the line: settings that say otherwise would leave the
 // reader guessing which one the unit runs with.
-void Reader::MatchSettings(const YAML::Node& value, const SiteUnit& unit, FrameworkLine wire) {
+void SiteReader::MatchSettings(const YAML::Node& value, const SiteUnit& unit,
+                               const FrameworkLine& wire) {
     Json::Value settings;
     try {
         settings = LoadSettings(unit.settings);
@@ -453,7 +456,7 @@ void Reader::MatchSettings(const YAML::Node& value, const SiteUnit& unit, Framew
 }  // namespace
 
 SiteRead ReadSiteFile(const std::string& file) {
-    return Reader(file).Read();
+    return SiteReader(file).Read();
 }
 
 std::string SiteProblemText(const SiteProblem& problem) {

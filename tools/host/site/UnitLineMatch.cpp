@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 namespace kt9::host {
 namespace {
@@ -45,8 +46,11 @@ std::vector<std::string> LineDisagreements(const Json::Value& settings, const Fr
         const std::string siteSays = compared.shown(site);
         // An empty port leaves the choice to whoever runs the device.
         if (says != siteSays && !(std::string(compared.key) == "port" && says.empty())) {
-            found.push_back("frameworkSetting.line." + std::string(compared.key) + " is " + says +
-                            ", the site's " + siteSays);
+            std::string text = "frameworkSetting.line.";
+            text += compared.key;
+            text += " is " + says;
+            text += ", the site's " + siteSays;
+            found.push_back(std::move(text));
         }
     }
     return found;
