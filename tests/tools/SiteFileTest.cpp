@@ -185,6 +185,20 @@ TEST_F(SiteFileTest, ReportsNamesAddressesAndPortsUsedTwice) {
     }
 }
 
+TEST_F(SiteFileTest, AliasesDoNotMultiplyTheWork) {
+    std::string lineKeys = "port: sim\n    x0: &x0 [1, 1, 1, 1, 1, 1, 1, 1, 1, 1]";
+    for (int level = 1; level <= 8; ++level) {
+        const std::string below = "*x" + std::to_string(level - 1);
+        lineKeys += "\n    x" + std::to_string(level) + ": &x" + std::to_string(level) + " [";
+        for (int i = 0; i < 10; ++i) {
+            lineKeys += (i == 0 ? "" : ", ") + below;
+        }
+        lineKeys += "]";
+    }
+    EXPECT_THAT(Texts(ReadSite(OneUnit("", lineKeys))),
+                ::testing::Contains(::testing::HasSubstr("site.yaml:12: x8: unknown setting")));
+}
+
 TEST_F(SiteFileTest, SettingsThatSayOtherwiseAboutTheLineNameBothFiles) {
     const auto texts = Texts(ReadSite(OneLine(Unit("", "1", "other-line.json"))));
     const std::string where = "site.yaml:7: settings: " + (dir_ / "other-line.json").string() +

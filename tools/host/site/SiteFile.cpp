@@ -74,7 +74,8 @@ int LineOfPath(const YAML::Node& map, const std::string& path) {
             break;
         }
         line = LineOf(entry->first);
-        current = entry->second;
+        // Assigning a node would overwrite the one it refers to; reset rebinds.
+        current.reset(entry->second);
         begin = end + 1;
     }
     return line;
@@ -120,8 +121,25 @@ private:
                                                   const Json::Value& framework, SiteLine& line);
     void ReadUnit(const YAML::Node& node, SiteLine& line, const std::optional<FrameworkLine>& wire,
                   std::map<int, SlaveUse>& slaves);
-    bool ReadUnitKey(const Entry& entry, const SiteLine& line, SiteUnit& unit);
-    void ReadWritable(const YAML::Node& value, SiteUnit& unit);
+    std::optional<fs::path> ReadFile(const YAML::Node& value, const char* key);
+
+    // Readers of a unit's keys: each takes a sound value into the unit, or
+    // reports why not.
+    using UnitKeyReader = bool (SiteReader::*)(const YAML::Node& value, const SiteLine& line,
+                                               SiteUnit& unit);
+    struct UnitKey {
+        const char* key;
+        UnitKeyReader read;
+    };
+    bool ReadUnitName(const YAML::Node& value, const SiteLine& line, SiteUnit& unit);
+    bool ReadSlave(const YAML::Node& value, const SiteLine& line, SiteUnit& unit);
+    bool ReadSettings(const YAML::Node& value, const SiteLine& line, SiteUnit& unit);
+    bool ReadDataId(const YAML::Node& value, const SiteLine& line, SiteUnit& unit);
+    bool ReadConfigDir(const YAML::Node& value, const SiteLine& line, SiteUnit& unit);
+    bool ReadScenario(const YAML::Node& value, const SiteLine& line, SiteUnit& unit);
+    bool ReadWritable(const YAML::Node& value, const SiteLine& line, SiteUnit& unit);
+    static const std::array<UnitKey, 7> kUnitKeys;
+
     void MatchSettings(const YAML::Node& value, const SiteUnit& unit, const FrameworkLine& wire);
 
     const std::string shownFile_;
@@ -131,6 +149,16 @@ private:
     std::map<std::string, int> unitNames_;
     std::map<std::string, std::string> ports_;  // port -> name of its line
 };
+
+const std::array<SiteReader::UnitKey, 7> SiteReader::kUnitKeys{{
+    {"name", &SiteReader::ReadUnitName},
+    {"slave", &SiteReader::ReadSlave},
+    {"settings", &SiteReader::ReadSettings},
+    {"dataId", &SiteReader::ReadDataId},
+    {"configDir", &SiteReader::ReadConfigDir},
+    {"scenario", &SiteReader::ReadScenario},
+    {"writable", &SiteReader::ReadWritable},
+}};
 
 // The entries of a mapping, each key once.
 std::vector<Entry> SiteReader::Entries(const YAML::Node& map) {
@@ -205,7 +233,7 @@ SiteRead SiteReader::Read() {
             named = true;
             ReadName(value, "site", read_.site.name);
         } else if (key.Scalar() == "lines") {
-            lines = value;
+            lines.emplace(value);
         } else {
             Problem(key, "unknown key " + Quoted(key.Scalar()));
         }
@@ -249,7 +277,7 @@ void SiteReader::ReadLine(const YAML::Node& node, int index) {
                 line.*row->value = static_cast<int>(number);
             }
         } else if (name == "units") {
-            units = value;
+            units.emplace(value);
         } else if (name == "slave") {
             Problem(key, "slave: set on each unit, not on the line");
         } else {
@@ -326,8 +354,13 @@ void SiteReader::ReadUnit(const YAML::Node& node, SiteLine& line,
     std::set<std::string> given;
     for (const auto& entry : Entries(node)) {
         given.insert(entry.first.Scalar());
-        if (ReadUnitKey(entry, line, unit)) {
-            read.emplace(entry.first.Scalar(), entry.second);
+        const std::string& key = entry.first.Scalar();
+        const auto row = std::find_if(kUnitKeys.begin(), kUnitKeys.end(),
+                                      [&key](const UnitKey& r) { return key == r.key; });
+        if (row == kUnitKeys.end()) {
+            Problem(entry.first, "unknown key " + Quoted(key));
+        } else if ((this->*row->read)(entry.second, line, unit)) {
+            read.emplace(key, entry.second);
         }
     }
     for (const char* required : {"name", "slave", "settings"}) {
@@ -360,81 +393,96 @@ void SiteReader::ReadUnit(const YAML::Node& node, SiteLine& line,
     line.units.push_back(std::move(unit));
 }
 
-bool SiteReader::ReadUnitKey(const Entry& entry, const SiteLine& line, SiteUnit& unit) {
-    const auto& [key, value] = entry;
-    const std::string& name = key.Scalar();
+bool SiteReader::ReadUnitName(const YAML::Node& value, const SiteLine& /*line*/, SiteUnit& unit) {
+    return ReadName(value, "name", unit.name);
+}
+
+bool SiteReader::ReadSlave(const YAML::Node& value, const SiteLine& /*line*/, SiteUnit& unit) {
     long long number = 0;
-    if (name == "name") {
-        return ReadName(value, "name", unit.name);
-    }
-    if (name == "slave") {
-        const bool good = ReadInt(value, "slave", kMinSlave, kMaxSlave, number);
-        unit.slave = static_cast<int>(number);
-        return good;
-    }
-    if (name == "dataId") {
-        const bool good = ReadInt(value, "dataId", 0, kMaxDataId, number);
-        unit.dataId = static_cast<std::uint32_t>(number);
-        return good;
-    }
-    if (name == "writable") {
-        ReadWritable(value, unit);
-        return true;
-    }
-    const bool isPath = name == "settings" || name == "configDir" || name == "scenario";
-    if (!isPath) {
-        Problem(key, "unknown key " + Quoted(name));
+    if (!ReadInt(value, "slave", kMinSlave, kMaxSlave, number)) {
         return false;
     }
-    if (name == "scenario" && !line.settings.port.empty() && !line.Simulated()) {
-        Problem(key, "scenario: only a \"sim\" line runs a scenario");
-        return false;
-    }
-    const auto path = ReadPath(value, name.c_str());
-    if (!path) {
-        return false;
-    }
-    std::error_code error;
-    if (name == "configDir") {
-        if (!fs::is_directory(*path, error)) {
-            Problem(value, "configDir: no directory " + path->string());
-            return false;
-        }
-        unit.configDir = path->string();
-        return true;
-    }
-    if (!fs::is_regular_file(*path, error)) {
-        Problem(value, name + ": no file " + path->string());
-        return false;
-    }
-    if (name == "scenario") {
-        try {
-            sim::LoadScenario(path->string());
-        } catch (const std::exception& bad) {
-            Problem(value, "scenario: " + std::string(bad.what()));
-            return false;
-        }
-        unit.scenario = path->string();
-        return true;
-    }
-    unit.settings = path->string();
+    unit.slave = static_cast<int>(number);
     return true;
 }
 
-void SiteReader::ReadWritable(const YAML::Node& value, SiteUnit& unit) {
+bool SiteReader::ReadDataId(const YAML::Node& value, const SiteLine& /*line*/, SiteUnit& unit) {
+    long long number = 0;
+    if (!ReadInt(value, "dataId", 0, kMaxDataId, number)) {
+        return false;
+    }
+    unit.dataId = static_cast<std::uint32_t>(number);
+    return true;
+}
+
+std::optional<fs::path> SiteReader::ReadFile(const YAML::Node& value, const char* key) {
+    auto path = ReadPath(value, key);
+    std::error_code error;
+    if (path && !fs::is_regular_file(*path, error)) {
+        Problem(value, std::string(key) + ": no file " + path->string());
+        return std::nullopt;
+    }
+    return path;
+}
+
+bool SiteReader::ReadSettings(const YAML::Node& value, const SiteLine& /*line*/, SiteUnit& unit) {
+    const auto path = ReadFile(value, "settings");
+    if (path) {
+        unit.settings = path->string();
+    }
+    return path.has_value();
+}
+
+bool SiteReader::ReadConfigDir(const YAML::Node& value, const SiteLine& /*line*/, SiteUnit& unit) {
+    const auto path = ReadPath(value, "configDir");
+    std::error_code error;
+    if (!path || !fs::is_directory(*path, error)) {
+        if (path) {
+            Problem(value, "configDir: no directory " + path->string());
+        }
+        return false;
+    }
+    unit.configDir = path->string();
+    return true;
+}
+
+bool SiteReader::ReadScenario(const YAML::Node& value, const SiteLine& line, SiteUnit& unit) {
+    // A line whose port could not be read leaves the question open.
+    if (!line.settings.port.empty() && !line.Simulated()) {
+        Problem(value, "scenario: only a \"sim\" line runs a scenario");
+        return false;
+    }
+    const auto path = ReadFile(value, "scenario");
+    if (!path) {
+        return false;
+    }
+    try {
+        sim::LoadScenario(path->string());
+    } catch (const std::exception& bad) {
+        Problem(value, "scenario: " + std::string(bad.what()));
+        return false;
+    }
+    unit.scenario = path->string();
+    return true;
+}
+
+bool SiteReader::ReadWritable(const YAML::Node& value, const SiteLine& /*line*/, SiteUnit& unit) {
     if (!value.IsSequence()) {
         Problem(value, "writable: expected a list of registers or ranges like 768-790");
-        return;
+        return false;
     }
+    bool good = true;
     for (const auto& item : value) {
         const auto range = item.IsScalar() ? ParseRegisterRange(item.Scalar()) : std::nullopt;
         if (!range) {
             Problem(item, "writable: expected a register from 0 to 65535 or a range like 768-790" +
                               (item.IsScalar() ? ", not " + Quoted(item.Scalar()) : ""));
+            good = false;
             continue;
         }
         unit.writable.push_back(*range);
     }
+    return good;
 }
 
 // The site decides the line: settings that say otherwise would leave the

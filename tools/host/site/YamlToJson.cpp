@@ -54,9 +54,14 @@ Json::Value PlainScalar(const std::string& text) {
     return Json::Value(text);
 }
 
-}  // namespace
+// A site file's values are a few scalars; aliases could make a small file
+// stand for a huge tree, so conversion stops after this many nodes.
+constexpr int kMaxNodes = 1000;
 
-Json::Value YamlToJson(const YAML::Node& node) {
+Json::Value Convert(const YAML::Node& node, int& budget) {
+    if (--budget < 0) {
+        return Json::Value(Json::nullValue);
+    }
     switch (node.Type()) {
         case YAML::NodeType::Map: {
             Json::Value object(Json::objectValue);
@@ -64,7 +69,7 @@ Json::Value YamlToJson(const YAML::Node& node) {
                 const std::string key = entry.first.IsScalar() ? entry.first.Scalar() : "";
                 // yaml-cpp keeps repeated keys; a lookup finds the first.
                 if (!object.isMember(key)) {
-                    object[key] = YamlToJson(entry.second);
+                    object[key] = Convert(entry.second, budget);
                 }
             }
             return object;
@@ -72,7 +77,7 @@ Json::Value YamlToJson(const YAML::Node& node) {
         case YAML::NodeType::Sequence: {
             Json::Value array(Json::arrayValue);
             for (const auto& item : node) {
-                array.append(YamlToJson(item));
+                array.append(Convert(item, budget));
             }
             return array;
         }
@@ -81,6 +86,13 @@ Json::Value YamlToJson(const YAML::Node& node) {
             return node.Tag() == "!" ? Json::Value(node.Scalar()) : PlainScalar(node.Scalar());
         default: return Json::Value(Json::nullValue);
     }
+}
+
+}  // namespace
+
+Json::Value YamlToJson(const YAML::Node& node) {
+    int budget = kMaxNodes;
+    return Convert(node, budget);
 }
 
 }  // namespace kt9::host
