@@ -32,7 +32,7 @@ clean:
 
 # Hardening: the armhf target under emulation, sanitizers, fuzzing, packages.
 # Each runs in a build directory of its own.
-.PHONY: armhf-build test-armhf test-asan test-tsan fuzz fuzz-smoke package package-armhf
+.PHONY: armhf-build test-armhf test-asan test-tsan fuzz fuzz-smoke package package-armhf test-package
 
 ARMHF_DIR ?= build-armhf
 ASAN_DIR ?= build-asan
@@ -85,6 +85,11 @@ fuzz-smoke: fuzz
 
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB
+
+# The service, man pages, completion and the three packages (also part of
+# `make test`).
+test-package: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -L package
 
 package-armhf: armhf-build
 	cd $(ARMHF_DIR) && cpack -G DEB
