@@ -185,9 +185,13 @@ void Line::DropStale() {
 }
 
 void Line::DrainUntilQuiet(Clock::time_point deadline, int interruptFd) {
+    // A USB adapter may hold bytes back this long, even inside a frame.
+    constexpr milliseconds kAdapterPause{20};
+    const Clock::duration quiet =
+        std::max<Clock::duration>(timing_.SilentInterval(), kAdapterPause);
     std::vector<std::uint8_t> rest;
     while (Up()) {
-        const auto quietEnd = std::min(Clock::now() + timing_.SilentInterval(), deadline);
+        const auto quietEnd = std::min(Clock::now() + quiet, deadline);
         if (WaitReadable(quietEnd, interruptFd) != Wait::Ready || !ReadInto(rest)) {
             break;
         }
