@@ -234,6 +234,48 @@ ExchangeResult Line::Transact(const std::vector<std::uint8_t>& request, int inte
     return result;
 }
 
+std::optional<ExchangeResult> Line::TakeEcho(const std::vector<std::uint8_t>& request,
+                                             const RequestInfo& info, std::vector<std::uint8_t>& rx,
+                                             Clock::time_point deadline, int interruptFd) {
+    if (ReadUpTo(rx, request.size(), deadline, interruptFd) == Wait::Interrupted) {
+        ExchangeResult interrupted;
+        interrupted.outcome = ExchangeResult::Outcome::Interrupted;
+        return interrupted;
+    }
+    if (!Up()) {
+        return Failure(info, LineFault::Io, "the link to " + config_.path + " was lost");
+    }
+    if (!StartsWith(rx, request)) {
+        Traced(rx, FaultName(rx.empty() ? LineFault::Timeout : LineFault::Echo));
+        if (rx.empty()) {
+            return Failure(info, LineFault::Timeout, "response time-out");
+        }
+        DrainUntilQuiet(deadline, interruptFd);
+        return Failure(info, LineFault::Echo, "the local echo differs from the request");
+    }
+    const auto echoEnd = rx.begin() + static_cast<std::ptrdiff_t>(request.size());
+    Traced(std::vector<std::uint8_t>(rx.begin(), echoEnd), "echo");
+    rx.erase(rx.begin(), echoEnd);
+    return std::nullopt;
+}
+
+bool Line::CameBack(const std::vector<std::uint8_t>& request, std::vector<std::uint8_t>& rx,
+                    const AnswerVerdict& verdict, Clock::time_point leftAt,
+                    Clock::time_point completedAt, int interruptFd) {
+    const auto common = static_cast<std::ptrdiff_t>(std::min(rx.size(), request.size()));
+    if (verdict.state == AnswerVerdict::State::Fault &&
+        std::equal(rx.begin(), rx.begin() + common, request.begin())) {
+        // What failed as an answer may be the request itself: read the rest of it.
+        ReadUpTo(rx, request.size(), Clock::now() + timing_.Frame(request.size()), interruptFd);
+        return StartsWith(rx, request);
+    }
+    // A 06 answer equals its request; only the time tells the echo apart,
+    // and a pseudo-terminal has no travel time to judge.
+    return verdict.state == AnswerVerdict::State::Answer && !pseudoTerminal_ &&
+           verdict.size == request.size() && StartsWith(rx, request) &&
+           completedAt < leftAt + timing_.Frame(verdict.size);
+}
+
 ExchangeResult Line::TryOnce(const std::vector<std::uint8_t>& request, const RequestInfo& info,
                              int interruptFd) {
     ExchangeResult interrupted;
@@ -261,25 +303,9 @@ ExchangeResult Line::TryOnce(const std::vector<std::uint8_t>& request, const Req
 
     std::vector<std::uint8_t> rx;
     if (config_.echo) {
-        const Wait wait = ReadUpTo(rx, request.size(), deadline, interruptFd);
-        if (wait == Wait::Interrupted) {
-            return interrupted;
+        if (auto failed = TakeEcho(request, info, rx, deadline, interruptFd)) {
+            return std::move(*failed);
         }
-        if (!Up()) {
-            return Failure(info, LineFault::Io, "the link to " + config_.path + " was lost");
-        }
-        if (!StartsWith(rx, request)) {
-            Traced(rx, FaultName(rx.empty() ? LineFault::Timeout : LineFault::Echo));
-            if (rx.empty()) {
-                return Failure(info, LineFault::Timeout, "response time-out");
-            }
-            DrainUntilQuiet(deadline, interruptFd);
-            return Failure(info, LineFault::Echo, "the local echo differs from the request");
-        }
-        Traced(std::vector<std::uint8_t>(rx.begin(),
-                                         rx.begin() + static_cast<std::ptrdiff_t>(request.size())),
-               "echo");
-        rx.erase(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(request.size()));
     }
 
     AnswerVerdict verdict = CheckAnswer(info, rx.data(), rx.size());
@@ -303,29 +329,11 @@ ExchangeResult Line::TryOnce(const std::vector<std::uint8_t>& request, const Req
     }
     const auto completedAt = lastActivity_;
 
-    // Without --echo, a two-wire adapter hands back the request itself.
-    if (!config_.echo && verdict.state == AnswerVerdict::State::Fault &&
-        std::equal(rx.begin(),
-                   rx.begin() + static_cast<std::ptrdiff_t>(std::min(rx.size(), request.size())),
-                   request.begin())) {
-        ReadUpTo(rx, request.size(),
-                 std::min(deadline, Clock::now() + timing_.Frame(request.size())), interruptFd);
-        if (StartsWith(rx, request)) {
-            Traced(rx, FaultName(LineFault::Echo));
-            DrainUntilQuiet(deadline, interruptFd);
-            return Failure(info, LineFault::Echo,
-                           "the request came back: a local echo of the adapter? (try --echo)");
-        }
-    }
-    // A 06 answer equals its request; only the time tells the echo apart.
-    if (!config_.echo && !pseudoTerminal_ && verdict.state == AnswerVerdict::State::Answer &&
-        verdict.size == request.size() && StartsWith(rx, request) &&
-        completedAt < leftAt + timing_.Frame(verdict.size)) {
+    if (!config_.echo && CameBack(request, rx, verdict, leftAt, completedAt, interruptFd)) {
         Traced(rx, FaultName(LineFault::Echo));
         DrainUntilQuiet(deadline, interruptFd);
         return Failure(info, LineFault::Echo,
-                       "the request came back sooner than an answer could: a local echo of the "
-                       "adapter? (try --echo)");
+                       "the request came back: a local echo of the adapter? (try --echo)");
     }
 
     const double latencyMs =

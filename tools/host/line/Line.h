@@ -76,6 +76,14 @@ private:
                   int interruptFd);
     void DropStale();
     void DrainUntilQuiet(Clock::time_point deadline, int interruptFd);
+    // With --echo: reads the request's echo off the line; a result when that fails.
+    std::optional<ExchangeResult> TakeEcho(const std::vector<std::uint8_t>& request,
+                                           const RequestInfo& info, std::vector<std::uint8_t>& rx,
+                                           Clock::time_point deadline, int interruptFd);
+    // Without --echo: whether what came is the request's own bytes.
+    bool CameBack(const std::vector<std::uint8_t>& request, std::vector<std::uint8_t>& rx,
+                  const AnswerVerdict& verdict, Clock::time_point leftAt,
+                  Clock::time_point completedAt, int interruptFd);
     ExchangeResult TryOnce(const std::vector<std::uint8_t>& request, const RequestInfo& info,
                            int interruptFd);
     ExchangeResult Failure(const RequestInfo& info, LineFault fault, std::string what,
