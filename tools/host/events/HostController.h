@@ -27,7 +27,6 @@ public:
         historyUnit_ = std::move(unit);
     }
     void SetCycle(int cycle) { cycle_ = cycle; }
-    int Cycle() const { return cycle_; }
     // Errors reported so far: failed exchanges, records the history refused.
     int Errors() const { return errors_; }
     // Records shipped so far (SendSP): one per completed round.

@@ -44,7 +44,6 @@ public:
          Rs485Ioctl rs485Ioctl = &KernelRs485Ioctl);
 
     const LineConfig& Config() const { return config_; }
-    const LineTiming& Timing() const { return timing_; }
     bool Up() const { return port_.has_value(); }
     // The cycle the line's events belong to.
     void SetCycle(int cycle) { cycle_ = cycle; }
@@ -56,7 +55,6 @@ public:
     ExchangeResult Transact(const std::vector<std::uint8_t>& request, int interruptFd);
 
     LineStats& Stats() { return stats_; }
-    const LineStats& Stats() const { return stats_; }
 
 private:
     enum class Wait { Ready, Deadline, Interrupted };

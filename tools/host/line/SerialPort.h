@@ -35,7 +35,6 @@ public:
     SerialPort& operator=(const SerialPort&) = delete;
 
     int Fd() const { return fd_.Get(); }
-    const std::string& Path() const { return path_; }
     // True for a pseudo-terminal: no wire, no travel time.
     bool IsPseudoTerminal() const { return pseudoTerminal_; }
 
