@@ -387,5 +387,17 @@ TEST_F(SiteFileTest, ASkeletonForWhatAScanFoundReadsBack) {
     EXPECT_THROW(WriteSiteSkeleton(file.string(), {}, settings), std::runtime_error);
 }
 
+TEST_F(SiteFileTest, ASkeletonsUnitsSearchTheirMapWhereTheScanSaid) {
+    const fs::path file = dir_ / "scan.yaml";
+    const fs::path maps = dir_ / "maps";
+    fs::create_directories(maps);
+    WriteSiteSkeleton(file.string(), {{"/dev/ttyUSB0", 19200, PARITY_NONE, 8, 1, 3}},
+                      testing::ReadExampleSettings("settings-mode1.json"), maps.string());
+    const SiteRead read = ReadSiteFile(file.string());
+    ASSERT_THAT(Texts(read), ::testing::IsEmpty());
+    ASSERT_EQ(read.site.lines.at(0).units.size(), 1U);
+    EXPECT_EQ(read.site.lines[0].units[0].configDir, maps.string());
+}
+
 }  // namespace
 }  // namespace kt9::host

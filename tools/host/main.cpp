@@ -13,6 +13,7 @@
 #include "tools/host/history/HistoryTime.h"
 #include "tools/host/line/Rs485.h"
 #include "tools/host/line/SerialPort.h"
+#include "tools/host/scan/ScanCommand.h"
 #include "tools/host/sinks/JsonLinesSink.h"
 #include "tools/host/sinks/ReadableSink.h"
 #include "tools/host/site/SiteCommand.h"
@@ -86,6 +87,9 @@ int CheckSiteCommand(const std::string& site, const std::string& pluginPath, std
 }  // namespace
 
 int main(int argc, char** argv) try {
+    if (kt9::host::AsksForScan(argc, argv)) {
+        return kt9::host::ScanCommand(argc, argv);
+    }
     HostOptions options;
     options.plugin = kt9::host::DefaultPluginPath();
     const std::string examples = kt9::host::DefaultExamplesDir();
@@ -224,6 +228,12 @@ int main(int argc, char** argv) try {
                                "--config-dir", "--scenario"}) {
         siteOption->excludes(single);
     }
+    // Listed for --help; a command line with --scan goes to ScanCommand.
+    app.add_flag("--scan",
+                 "Find the units on --port: one read of register 256 at each --baud, --parity "
+                 "and --slave, which take lists here (default 9600,19200, N,E and 1-32; "
+                 "--timeout-ms 100); kt9-host --scan --help tells more");
+    app.add_option("--scan-write", "With --scan: write a site file skeleton for the units found");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

@@ -46,7 +46,8 @@ FoundUnit LineSetting(const std::vector<FoundUnit>& found, const std::string& po
 }
 
 void EmitLine(YAML::Emitter& out, int index, const FoundUnit& setting,
-              const std::vector<FoundUnit>& found, const std::string& settings) {
+              const std::vector<FoundUnit>& found, const std::string& settings,
+              const std::string& configDir) {
     const std::string name = "line" + std::to_string(index);
     out << YAML::BeginMap;
     out << YAML::Key << "name" << YAML::Value << name;
@@ -71,6 +72,9 @@ void EmitLine(YAML::Emitter& out, int index, const FoundUnit& setting,
         out << YAML::Key << "name" << YAML::Value << name + "-" + std::to_string(unit.slave);
         out << YAML::Key << "slave" << YAML::Value << unit.slave;
         out << YAML::Key << "settings" << YAML::Value << YAML::DoubleQuoted << settings;
+        if (!configDir.empty()) {
+            out << YAML::Key << "configDir" << YAML::Value << YAML::DoubleQuoted << configDir;
+        }
         out << YAML::EndMap;
     }
     out << YAML::EndSeq << YAML::EndMap;
@@ -99,7 +103,7 @@ void WriteText(const fs::path& file, const std::string& text) {
 }  // namespace
 
 std::string SiteSkeletonText(const std::string& siteName, const std::vector<FoundUnit>& found,
-                             const std::string& settings) {
+                             const std::string& settings, const std::string& configDir) {
     YAML::Emitter out;
     out << YAML::Comment("Units found by a scan: one line per port, one unit per slave.");
     out << YAML::BeginMap;
@@ -112,14 +116,15 @@ std::string SiteSkeletonText(const std::string& siteName, const std::vector<Foun
         }
     }
     for (std::size_t i = 0; i < ports.size(); ++i) {
-        EmitLine(out, static_cast<int>(i + 1), LineSetting(found, ports[i]), found, settings);
+        EmitLine(out, static_cast<int>(i + 1), LineSetting(found, ports[i]), found, settings,
+                 configDir);
     }
     out << YAML::EndSeq << YAML::EndMap;
     return std::string(out.c_str()) + "\n";
 }
 
 void WriteSiteSkeleton(const std::string& file, const std::vector<FoundUnit>& found,
-                       const Json::Value& unitSettings) {
+                       const Json::Value& unitSettings, const std::string& configDir) {
     if (found.empty()) {
         throw std::runtime_error(file + ": no units found, no site to write");
     }
@@ -138,7 +143,7 @@ void WriteSiteSkeleton(const std::string& file, const std::vector<FoundUnit>& fo
         writer["indentation"] = "  ";
         WriteText(settingsFile, Json::writeString(writer, settings) + "\n");
     }
-    WriteText(site, SiteSkeletonText(name, found, settingsName));
+    WriteText(site, SiteSkeletonText(name, found, settingsName, configDir));
 }
 
 }  // namespace kt9::host
