@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -52,6 +54,11 @@ int Exclusive(int fd) {
 TEST(SerialPortTest, HeldExclusivelyWhileOpenOnly) {
     const sim::PseudoTerminal pty;
     std::optional<SerialPort> port(std::in_place, pty.SlavePath(), SerialSettings{});
+    int probe = 0;
+    if (::ioctl(port->Fd(), TIOCGEXCL, &probe) != 0) {
+        // qemu-user does not pass TIOCGEXCL on; the second-open test still covers the lock.
+        GTEST_SKIP() << "this terminal cannot report TIOCGEXCL: " << std::strerror(errno);
+    }
     EXPECT_EQ(Exclusive(port->Fd()), 1);
     port.reset();
     // kt9-sim still holds its pty open; an ordinary user's next program must get in.
