@@ -159,8 +159,8 @@ TEST_F(HistoryStoreTest, AnOlderFileGainsUnitAndCrcAndItsRowsAreTrusted) {
              " data_id INTEGER NOT NULL, record BLOB NOT NULL)");
         const SqliteStatement insert =
             SqlitePrepare(db.get(), path_,
-                          "INSERT INTO history (saved_at, data_id, record) VALUES ('2026-01-01 "
-                          "00:00:00', 12, ?)");
+                          "INSERT INTO history (saved_at, data_id, record)"
+                          " VALUES ('2026-01-01 00:00:00', 12, ?)");
         for (int tag : {1, 2}) {
             const std::string record = Record(tag);
             sqlite3_reset(insert.get());
@@ -259,7 +259,7 @@ TEST_F(HistoryStoreTest, BeyondTheLimitTheOldestWaitingRecordsAreDroppedAndCount
 }
 
 TEST_F(HistoryStoreTest, RetentionRemovesOnlyRowsOlderThanTheLimit) {
-    HistoryStore(path_, 0);  // creates the table
+    { const HistoryStore creating(path_, 0); }
     const struct {
         int ageHours;
         bool kept;
@@ -268,10 +268,11 @@ TEST_F(HistoryStoreTest, RetentionRemovesOnlyRowsOlderThanTheLimit) {
         const SqliteDb db = Other();
         const SqliteStatement insert =
             SqlitePrepare(db.get(), path_,
-                          "INSERT INTO history (saved_at, data_id, record, unit, crc) VALUES (?, "
-                          "12, x'00', ?, 0)");
+                          "INSERT INTO history (saved_at, data_id, record, unit, crc)"
+                          " VALUES (?, 12, x'00', ?, 0)");
         for (const auto& row : rows) {
-            const std::string savedAt = LocalTimeTextBefore(row.ageHours * 3600);
+            const std::string savedAt =
+                LocalTimeTextBefore(static_cast<std::time_t>(row.ageHours) * 3600);
             const std::string tag = std::to_string(row.ageHours);
             sqlite3_reset(insert.get());
             sqlite3_bind_text(insert.get(), 1, savedAt.c_str(), -1, SQLITE_TRANSIENT);
@@ -279,7 +280,7 @@ TEST_F(HistoryStoreTest, RetentionRemovesOnlyRowsOlderThanTheLimit) {
             ASSERT_EQ(sqlite3_step(insert.get()), SQLITE_DONE);
         }
     }
-    HistoryStore(path_, 2);
+    { const HistoryStore pruning(path_, 2); }
     std::vector<std::string> kept;
     for (const auto& row : rows) {
         if (row.kept) {

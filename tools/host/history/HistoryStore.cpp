@@ -21,7 +21,7 @@ constexpr int kWriteWaitMs = 1000;
 constexpr auto kLockedPause = std::chrono::milliseconds(100);
 constexpr auto kFailedPause = std::chrono::seconds(1);
 constexpr auto kPruneEvery = std::chrono::hours(1);
-constexpr std::time_t kSecondsPerDay = 24 * 60 * 60;
+constexpr std::time_t kSecondsPerDay = std::time_t{24} * 60 * 60;
 
 void LogToStandardError(const std::string& line) {
     const std::string whole = "kt9-host: " + line + "\n";
