@@ -185,19 +185,22 @@ int main(int argc, char** argv) try {
                        "SQLite file keeping every stored record; the newest is loaded at start");
     app.add_option("--history-keep", options.historyKeepDays,
                    "Remove history rows older than DAYS (default: keep every row)")
+        ->type_name("DAYS")
         ->check(CLI::Range(1, 3650))
         ->needs(historyOption);
     kt9::host::HistoryExportOptions exportOptions;
     auto* exportOption =
         app.add_option("--export", exportOptions.file,
                        "Write the history's records, decoded, to FILE (- for stdout) and exit")
+            ->type_name("FILE")
             ->needs(historyOption);
-    const std::map<std::string, kt9::host::ExportFormat> kFormats{
-        {"csv", kt9::host::ExportFormat::Csv}, {"jsonl", kt9::host::ExportFormat::Jsonl}};
-    app.add_option("--format", exportOptions.format, "Export format: csv (default) or jsonl")
-        ->transform(CLI::CheckedTransformer(kFormats))
+    std::string exportFormat = "csv";
+    app.add_option("--format", exportFormat, "Export format: csv (default) or jsonl")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"csv", "jsonl"}))
         ->needs(exportOption);
     app.add_option("--unit", exportOptions.unit, "Export only the records of this unit")
+        ->type_name("UNIT")
         ->needs(exportOption);
     const auto historyTime = [](const std::string& text) {
         const auto normal = kt9::host::HistoryTimeText(text);
@@ -209,10 +212,12 @@ int main(int argc, char** argv) try {
     };
     app.add_option("--since", exportOptions.since,
                    "Export records saved at or after TIME (YYYY-MM-DD HH:MM:SS, local)")
+        ->type_name("TIME")
         ->transform(historyTime)
         ->needs(exportOption);
     app.add_option("--until", exportOptions.until,
                    "Export records saved at or before TIME (YYYY-MM-DD HH:MM:SS, local)")
+        ->type_name("TIME")
         ->transform(historyTime)
         ->needs(exportOption);
     app.add_flag("--check-config", options.checkConfig,
@@ -294,6 +299,8 @@ int main(int argc, char** argv) try {
         result = CheckConfigCommand(options, out);
     } else if (exportOption->count() > 0) {
         exportOptions.history = options.history;
+        exportOptions.format =
+            exportFormat == "jsonl" ? kt9::host::ExportFormat::Jsonl : kt9::host::ExportFormat::Csv;
         exportOptions.plugin = options.plugin;
         result = kt9::host::ExportHistory(exportOptions, out);
     } else {
