@@ -192,7 +192,6 @@ int main(int argc, char** argv) try {
     auto* exportOption =
         app.add_option("--export", exportOptions.file,
                        "Write the history's records, decoded, to FILE (- for stdout) and exit")
-            ->type_name("FILE")
             ->needs(historyOption);
     std::string exportFormat = "csv";
     app.add_option("--format", exportFormat, "Export format: csv (default) or jsonl")
