@@ -9,6 +9,7 @@ struct WriteCase {
     const char* text;
     int code;
     std::vector<std::uint16_t> words;  // empty: rejected
+    const char* unit = "";
 };
 
 TEST(ParseWriteTest, TakesRegisterAndValues) {
@@ -28,6 +29,11 @@ TEST(ParseWriteTest, TakesRegisterAndValues) {
         {"768= 5", 206, {}},
         {"770=1,,2", 210, {}},
         {"770=1,", 210, {}},
+        {"crac-2:768=230", 206, {768, 230}, "crac-2"},
+        {"u_1:770=1,2", 210, {770, 1, 2}, "u_1"},
+        {":768=230", 206, {}},
+        {"crac 2:768=230", 206, {}},
+        {"a:b:768=230", 206, {}},
     };
     for (const auto& c : cases) {
         const auto request = ParseWrite(c.text, c.code);
@@ -37,6 +43,7 @@ TEST(ParseWriteTest, TakesRegisterAndValues) {
             ASSERT_TRUE(request) << c.text;
             EXPECT_EQ(request->code, c.code);
             EXPECT_EQ(request->words, c.words) << c.text;
+            EXPECT_EQ(request->unit, c.unit) << c.text;
         }
     }
 }

@@ -13,6 +13,7 @@ namespace kt9::host {
 struct WriteRequest {
     int code = kWriteSingleRequest;    // or kWriteMultipleRequest: a run of registers
     std::vector<std::uint16_t> words;  // first register, then the value(s)
+    std::string unit;                  // the unit it goes to; empty: the only one
 };
 
 struct HostOptions {
@@ -49,9 +50,11 @@ struct HostOptions {
     bool checkConfig = false;
     bool json = false;
     std::string pluginLog;
+    std::string unit;  // the unit the view shows; empty: every unit
 };
 
-// "REG=VALUE" (206) or "REG=V1,V2,..." (210); nothing when malformed.
+// "REG=VALUE" (206) or "REG=V1,V2,..." (210), either after an optional
+// "UNIT:"; nothing when malformed.
 std::optional<WriteRequest> ParseWrite(const std::string& text, int code);
 
 }  // namespace kt9::host

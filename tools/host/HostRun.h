@@ -3,6 +3,11 @@
 #include "tools/host/HostOptions.h"
 #include "tools/host/events/Event.h"
 #include "tools/host/line/Rs485.h"
+#include "tools/host/run/RunPlan.h"
+
+#include <json/value.h>
+
+#include <string>
 
 namespace kt9::host {
 
@@ -12,6 +17,18 @@ enum ExitCode : int {
     kExitSetup = 1,        // usage, plug-in, settings, port or history could not be set up
     kExitCycleFailed = 2,  // a cycle or a write failed (SIGINT: the last cycle failed)
 };
+
+// The line of a run without a site file; its unit is kDefaultUnit.
+inline constexpr const char* kDefaultLine = "line1";
+
+// Writes each problem of "frameworkSetting" in `settings` to standard error
+// and throws std::runtime_error when there is one: the framework would keep
+// its defaults for what it cannot take.
+void RefuseFrameworkProblems(const Json::Value& settings, const std::string& file);
+
+// The single-unit options as a run of one line kDefaultLine with one unit
+// kDefaultUnit. Throws std::runtime_error when the settings cannot be used.
+RunPlan SingleUnitPlan(const HostOptions& options);
 
 // Loads the plug-in, sets the device up, opens the line (or starts the
 // built-in unit) and runs the cycles and writes the options ask for.

@@ -23,14 +23,29 @@ std::optional<std::uint16_t> Word(const std::string& text) {
     return static_cast<std::uint16_t>(value);
 }
 
+bool UnitName(const std::string& text) {
+    return !text.empty() && text.find_first_not_of(
+                                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                "0123456789_-") == std::string::npos;
+}
+
 }  // namespace
 
-std::optional<WriteRequest> ParseWrite(const std::string& text, int code) {
+std::optional<WriteRequest> ParseWrite(const std::string& prefixed, int code) {
+    const auto colon = prefixed.find(':');
+    std::string unit;
+    if (colon != std::string::npos) {
+        unit = prefixed.substr(0, colon);
+        if (!UnitName(unit)) {
+            return std::nullopt;
+        }
+    }
+    const std::string text = colon == std::string::npos ? prefixed : prefixed.substr(colon + 1);
     const auto equals = text.find('=');
     if (equals == std::string::npos) {
         return std::nullopt;
     }
-    WriteRequest request{code, {}};
+    WriteRequest request{code, {}, unit};
     const auto address = Word(text.substr(0, equals));
     if (!address) {
         return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include <json/reader.h>
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -32,6 +33,17 @@ Json::Value FetchSnapshot(SPModbus& device) {
         throw std::runtime_error("the snapshot is no JSON: " + errors);
     }
     return snapshot;
+}
+
+Json::Value CopySnapshot(SPModbus& device) {
+    std::uintptr_t address = 0;
+    int size = 0;
+    const int result = device.DeviceIoControl(kSnapshotAddressRequest, nullptr, 0, &address,
+                                              static_cast<int>(sizeof address), size);
+    if (result != 0 || size != static_cast<int>(sizeof address) || address == 0) {
+        return Json::Value();
+    }
+    return *reinterpret_cast<const Json::Value*>(address);
 }
 
 }  // namespace kt9::host

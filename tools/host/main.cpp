@@ -14,8 +14,11 @@
 #include "tools/host/line/Rs485.h"
 #include "tools/host/line/SerialPort.h"
 #include "tools/host/scan/ScanCommand.h"
+#include "tools/host/run/SiteRun.h"
 #include "tools/host/sinks/JsonLinesSink.h"
 #include "tools/host/sinks/ReadableSink.h"
+#include "tools/host/sinks/UnitFilterSink.h"
+#include "tools/host/sinks/UnitRowsSink.h"
 #include "tools/host/site/SiteCommand.h"
 
 #include <fcntl.h>
@@ -82,6 +85,57 @@ int CheckSiteCommand(const std::string& site, const std::string& pluginPath, std
         return 1;
     }
     return kt9::host::CheckSiteConfig(site, deviceType, out);
+}
+
+// The plan's line of `unit`; empty when it has no such unit.
+std::string LineOfUnit(const kt9::host::RunPlan& plan, const std::string& unit) {
+    for (const auto& line : plan.lines) {
+        for (const auto& planned : line.units) {
+            if (planned.name == unit) {
+                return line.name;
+            }
+        }
+    }
+    return {};
+}
+
+std::size_t UnitCount(const kt9::host::RunPlan& plan) {
+    std::size_t count = 0;
+    for (const auto& line : plan.lines) {
+        count += line.units.size();
+    }
+    return count;
+}
+
+// Polls the site file's units, or the one unit of the other options.
+int RunCommand(const HostOptions& options, const std::string& site, bool oneUnit, std::FILE* out) {
+    kt9::host::RunPlan plan;
+    try {
+        plan =
+            site.empty() ? kt9::host::SingleUnitPlan(options) : kt9::host::SitePlan(site, options);
+    } catch (const std::exception& error) {
+        std::cerr << "kt9-host: " << error.what() << std::endl;
+        return kt9::host::kExitSetup;
+    }
+    const std::string unitLine = oneUnit ? LineOfUnit(plan, options.unit) : std::string();
+    if (oneUnit && unitLine.empty()) {
+        std::cerr << "kt9-host: --unit " << options.unit << ": no such unit" << std::endl;
+        return kt9::host::kExitSetup;
+    }
+    const kt9::tools::StopSignal interrupt;
+    std::unique_ptr<kt9::host::EventSink> sink;
+    if (options.json) {
+        sink = std::make_unique<kt9::host::JsonLinesSink>(out);
+    } else if (oneUnit || UnitCount(plan) == 1) {
+        sink = std::make_unique<kt9::host::ReadableSink>(out);
+    } else {
+        sink = std::make_unique<kt9::host::UnitRowsSink>(out);
+    }
+    if (!oneUnit) {
+        return kt9::host::RunPlanned(plan, *sink, interrupt.ReadFd());
+    }
+    kt9::host::UnitFilterSink filtered(*sink, options.unit, unitLine);
+    return kt9::host::RunPlanned(plan, filtered, interrupt.ReadFd());
 }
 
 }  // namespace
@@ -177,9 +231,10 @@ int main(int argc, char** argv) try {
     app.add_option("--interval", options.interval, "Seconds between cycles; 0 polls back to back")
         ->capture_default_str()
         ->check(CLI::Range(0.0, 86400.0));
-    app.add_option("--write", writes, "REG=VALUE: write one register after the first cycle");
+    app.add_option("--write", writes,
+                   "[UNIT:]REG=VALUE: write one register after the unit's first cycle");
     app.add_option("--write-multi", writeMultis,
-                   "REG=V1,V2,...: write a run of registers after the first cycle");
+                   "[UNIT:]REG=V1,V2,...: write a run of registers after the unit's first cycle");
     auto* historyOption =
         app.add_option("--history", options.history,
                        "SQLite file keeping every stored record; the newest is loaded at start");
@@ -198,9 +253,10 @@ int main(int argc, char** argv) try {
         ->type_name("FORMAT")
         ->check(CLI::IsMember({"csv", "jsonl"}))
         ->needs(exportOption);
-    app.add_option("--unit", exportOptions.unit, "Export only the records of this unit")
-        ->type_name("UNIT")
-        ->needs(exportOption);
+    auto* unitOption =
+        app.add_option("--unit", options.unit,
+                       "Show only this unit (with --export: export only its records)")
+            ->type_name("UNIT");
     const auto historyTime = [](const std::string& text) {
         const auto normal = kt9::host::HistoryTimeText(text);
         if (!normal) {
@@ -262,7 +318,7 @@ int main(int argc, char** argv) try {
         for (const auto& text : *texts) {
             const auto request = kt9::host::ParseWrite(text, code);
             if (!request) {
-                std::cerr << "kt9-host: bad write \"" << text << "\": REG=VALUE"
+                std::cerr << "kt9-host: bad write \"" << text << "\": [UNIT:]REG=VALUE"
                           << (code == kt9::kWriteSingleRequest ? "" : ",VALUE...")
                           << " with numbers from 0 to 65535" << std::endl;
                 return kt9::host::kExitSetup;
@@ -292,8 +348,6 @@ int main(int argc, char** argv) try {
     int result = 0;
     if (!site.empty() && options.checkConfig) {
         result = CheckSiteCommand(site, options.plugin, out);
-    } else if (!site.empty()) {
-        result = kt9::host::RunSite(site);
     } else if (options.checkConfig) {
         result = CheckConfigCommand(options, out);
     } else if (exportOption->count() > 0) {
@@ -301,16 +355,12 @@ int main(int argc, char** argv) try {
         exportOptions.format =
             exportFormat == "jsonl" ? kt9::host::ExportFormat::Jsonl : kt9::host::ExportFormat::Csv;
         exportOptions.plugin = options.plugin;
+        if (unitOption->count() > 0) {
+            exportOptions.unit = options.unit;
+        }
         result = kt9::host::ExportHistory(exportOptions, out);
     } else {
-        const kt9::tools::StopSignal interrupt;
-        std::unique_ptr<kt9::host::EventSink> sink;
-        if (options.json) {
-            sink = std::make_unique<kt9::host::JsonLinesSink>(out);
-        } else {
-            sink = std::make_unique<kt9::host::ReadableSink>(out);
-        }
-        result = kt9::host::RunHost(options, *sink, interrupt.ReadFd());
+        result = RunCommand(options, site, unitOption->count() > 0, out);
     }
     std::fclose(out);
     return result;

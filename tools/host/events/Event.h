@@ -91,6 +91,12 @@ struct LinkEvent {
     std::string what;
 };
 
+// A unit stopped answering (`downAfter` failed cycles in a row) or answers again.
+struct UnitStateEvent {
+    bool up = false;
+    std::string what;
+};
+
 struct StatsEvent {
     LineStats::Counts counts;
     std::optional<LatencySummary> latency;
@@ -98,22 +104,27 @@ struct StatsEvent {
     std::optional<HistoryCounts> history;  // with --history
 };
 
-using EventBody =
-    std::variant<StartEvent, RoundEvent, SendSpEvent, CheckBoolEvent, CheckThresholdEvent,
-                 AoReportEvent, ErrorEvent, SnapshotEvent, WriteEvent, LinkEvent, StatsEvent>;
+using EventBody = std::variant<StartEvent, RoundEvent, SendSpEvent, CheckBoolEvent,
+                               CheckThresholdEvent, AoReportEvent, ErrorEvent, SnapshotEvent,
+                               WriteEvent, LinkEvent, StatsEvent, UnitStateEvent>;
 
 // One thing a device call or the line says. Cycle 0 is the cache reload at
-// start; events outside any cycle (start, write) carry none.
+// start; events outside any cycle (start, write) carry none. The line's
+// events name their line; a unit's name the unit and its line; empty for none.
 struct Event {
     std::optional<int> cycle;
     EventBody body;
+    std::string line = {};
+    std::string unit = {};
 };
 
-// Receives every event of a run, in order.
+// Receives every event of a run, each unit's in order.
 class EventSink {
 public:
     virtual ~EventSink() = default;
     virtual void Emit(const Event& event) = 0;
+    // What the sink holds back leaves now: at the end of a unit's cycle.
+    virtual void Flush() {}
 };
 
 }  // namespace kt9::host

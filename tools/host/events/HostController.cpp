@@ -8,6 +8,10 @@
 
 namespace kt9::host {
 
+void HostController::Emit(std::optional<int> cycle, EventBody body) const {
+    sink_.Emit(Event{cycle, std::move(body), line_, unit_});
+}
+
 std::optional<std::vector<std::uint8_t>> HostController::TakeRequest() {
     return std::exchange(request_, std::nullopt);
 }
@@ -21,13 +25,14 @@ void HostController::LineFailed(SPModbus& device, const ErrorEvent& error) {
 
 void HostController::Report(ErrorEvent error) {
     ++errors_;
-    sink_.Emit(Event{cycle_, std::move(error)});
+    lastError_ = error.what;
+    Emit(cycle_, std::move(error));
 }
 
 bool HostController::SendSP(SMDVDevice& /*device*/, int dataId, const unsigned char* /*data*/,
                             unsigned size, bool /*urgent*/) {
     ++records_;
-    sink_.Emit(Event{cycle_, SendSpEvent{dataId, size}});
+    Emit(cycle_, SendSpEvent{dataId, size});
     return true;
 }
 
@@ -46,7 +51,7 @@ bool HostController::SaveDeviceHistory(SMDVDevice& device, const unsigned char* 
 
 bool HostController::CheckThreshold(SMDVDevice& /*device*/, const std::string& signalId,
                                     const std::string& name, float value, int level) {
-    sink_.Emit(Event{cycle_, CheckThresholdEvent{signalId, name, value, level}});
+    Emit(cycle_, CheckThresholdEvent{signalId, name, value, level});
     return true;
 }
 
@@ -54,13 +59,13 @@ bool HostController::CheckThresholdBool(SMDVDevice& /*device*/, int level,
                                         const std::string& signalId, const std::string& signalId2,
                                         const std::string& name, const std::string& name2,
                                         bool active, unsigned short seq) {
-    sink_.Emit(Event{cycle_, CheckBoolEvent{level, signalId, signalId2, name, name2, active, seq}});
+    Emit(cycle_, CheckBoolEvent{level, signalId, signalId2, name, name2, active, seq});
     return true;
 }
 
 bool HostController::CheckAOReport(SMDVDevice& /*device*/, const std::string& signalId,
                                    float value) {
-    sink_.Emit(Event{cycle_, AoReportEvent{signalId, value}});
+    Emit(cycle_, AoReportEvent{signalId, value});
     return true;
 }
 

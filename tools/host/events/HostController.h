@@ -19,7 +19,14 @@ class HistoryStore;
 // over becomes an event; the request it sends waits for the line.
 class HostController : public SMDController {
 public:
-    explicit HostController(EventSink& sink) : sink_(sink) {}
+    // Its events name `unit` and `line`.
+    HostController(EventSink& sink, std::string unit, std::string line)
+        : sink_(sink), unit_(std::move(unit)), line_(std::move(line)) {}
+
+    const std::string& Unit() const { return unit_; }
+    const std::string& LineName() const { return line_; }
+    // Hands `body` to the sink as an event of this unit in `cycle`.
+    void Emit(std::optional<int> cycle, EventBody body) const;
 
     // The device's records go to `history` as those of `unit`.
     void AttachHistory(HistoryStore* history, std::string unit) {
@@ -29,6 +36,8 @@ public:
     void SetCycle(int cycle) { cycle_ = cycle; }
     // Errors reported so far: failed exchanges, records the history refused.
     int Errors() const { return errors_; }
+    // What the last error said; empty before any.
+    const std::string& LastError() const { return lastError_; }
     // Records shipped so far (SendSP): one per completed round.
     int Records() const { return records_; }
 
@@ -37,6 +46,9 @@ public:
     // Reports an exchange the line has judged failed, then ends it in the
     // device (which reports it again in its own words: not shown twice).
     void LineFailed(SPModbus& device, const ErrorEvent& error);
+
+    // Reports an error of the unit that is no exchange's.
+    void Report(ErrorEvent error);
 
     bool SendSP(SMDVDevice& device, int dataId, const unsigned char* data, unsigned size,
                 bool urgent) override;
@@ -53,13 +65,14 @@ public:
     void OnLineError(SMDSPDevice& device, const std::string& what) override;
 
 private:
-    void Report(ErrorEvent error);
-
     EventSink& sink_;
+    const std::string unit_;
+    const std::string line_;
     HistoryStore* history_ = nullptr;
     std::string historyUnit_;
     int cycle_ = 0;
     int errors_ = 0;
+    std::string lastError_;
     int records_ = 0;
     std::optional<std::vector<std::uint8_t>> request_;
     bool endingFailedExchange_ = false;

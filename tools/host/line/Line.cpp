@@ -68,7 +68,7 @@ void Line::LinkLost(const std::string& what) {
     stats_.LinkDown();
     backoff_ = kFirstBackoff;
     nextReopen_ = Clock::now() + backoff_;
-    events_.Emit(Event{cycle_, LinkEvent{false, config_.path, what}});
+    events_.Emit(Event{cycle_, LinkEvent{false, config_.path, what}, config_.name});
 }
 
 bool Line::WaitReopen(int interruptFd) {
@@ -80,7 +80,7 @@ bool Line::WaitReopen(int interruptFd) {
     }
     try {
         Open();
-        events_.Emit(Event{cycle_, LinkEvent{true, config_.path, "reopened"}});
+        events_.Emit(Event{cycle_, LinkEvent{true, config_.path, "reopened"}, config_.name});
     } catch (const std::runtime_error&) {
         backoff_ = std::min<Clock::duration>(backoff_ * 2, kLongestBackoff);
         nextReopen_ = Clock::now() + backoff_;
@@ -221,7 +221,8 @@ ExchangeResult Line::Transact(const std::vector<std::uint8_t>& request, int inte
         return result;
     }
     ExchangeResult result;
-    for (int attempt = 0; attempt <= config_.retries; ++attempt) {
+    const int retries = singleTry_ ? 0 : config_.retries;
+    for (int attempt = 0; attempt <= retries; ++attempt) {
         if (!Up()) {
             return Failure(*info, LineFault::Io, "the link to " + config_.path + " is down");
         }

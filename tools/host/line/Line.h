@@ -19,8 +19,9 @@ struct LineConfig {
     std::string path;
     SerialSettings serial;
     int timeoutMs = 1000;
-    int retries = 0;    // tries beyond the first for each request
-    bool echo = false;  // the adapter echoes what is sent: read it back first
+    int retries = 0;        // tries beyond the first for each request
+    bool echo = false;      // the adapter echoes what is sent: read it back first
+    std::string name = {};  // the line's name in its events
 };
 
 struct ExchangeResult {
@@ -51,6 +52,9 @@ public:
     // While the port is lost: waits until the next reopen is due (0.5 s after
     // the loss, doubling to 30 s) and tries once. False when interrupted.
     bool WaitReopen(int interruptFd);
+    // While on, each request gets one try whatever `retries` says: a unit
+    // that is down costs the others one time-out at most.
+    void SetSingleTry(bool on) { singleTry_ = on; }
     // Sends `request` and reads its answer, with retries.
     ExchangeResult Transact(const std::vector<std::uint8_t>& request, int interruptFd);
 
@@ -97,6 +101,7 @@ private:
     bool pseudoTerminal_ = false;
     LineStats stats_;
     int cycle_ = 0;
+    bool singleTry_ = false;
     Clock::time_point lastActivity_ = Clock::now();
     Clock::duration backoff_{};
     Clock::time_point nextReopen_{};

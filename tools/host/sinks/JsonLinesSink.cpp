@@ -110,6 +110,12 @@ void Fill(Json::Value& json, const LinkEvent& e) {
     json["what"] = e.what;
 }
 
+void Fill(Json::Value& json, const UnitStateEvent& e) {
+    json["event"] = "unit_state";
+    json["state"] = e.up ? "up" : "down";
+    json["what"] = e.what;
+}
+
 void Fill(Json::Value& json, const StatsEvent& e) {
     using Counts = LineStats::Counts;
     static constexpr std::pair<const char*, std::uint64_t Counts::*> kFields[] = {
@@ -154,30 +160,47 @@ Json::Value EventJson(const Event& event) {
     if (event.cycle) {
         json["cycle"] = *event.cycle;
     }
+    if (!event.line.empty()) {
+        json["line"] = event.line;
+    }
+    if (!event.unit.empty()) {
+        json["unit"] = event.unit;
+    }
     std::visit([&json](const auto& body) { Fill(json, body); }, event.body);
     return json;
 }
 
 JsonLinesSink::JsonLinesSink(std::FILE* out) : out_(out), writer_(CompactWriter()) {}
 
+JsonLinesSink::~JsonLinesSink() {
+    Flush();
+}
+
 void JsonLinesSink::Emit(const Event& event) {
-    std::ostringstream text;
-    writer_->write(EventJson(event), &text);
-    text << '\n';
-    const std::string line = ValidUtf8(text.str());
-    // One write per line, so that a reader never sees half an event.
+    text_.str(std::string());
+    writer_->write(EventJson(event), &text_);
+    text_ << '\n';
+    waiting_ += ValidUtf8(text_.str());
+    if (waiting_.size() >= kFlushAt) {
+        Flush();
+    }
+}
+
+// Whole lines in one write: a reader never sees half an event.
+void JsonLinesSink::Flush() {
     std::fflush(out_);
     const int fd = fileno(out_);
-    for (std::size_t done = 0; done < line.size();) {
-        const ssize_t written = ::write(fd, line.data() + done, line.size() - done);
+    for (std::size_t done = 0; done < waiting_.size();) {
+        const ssize_t written = ::write(fd, waiting_.data() + done, waiting_.size() - done);
         if (written < 0 && errno == EINTR) {
             continue;
         }
         if (written <= 0) {
-            return;  // the reader is gone; the run goes on
+            break;  // the reader is gone; the run goes on
         }
         done += static_cast<std::size_t>(written);
     }
+    waiting_.clear();
 }
 
 }  // namespace kt9::host

@@ -6,20 +6,31 @@
 
 #include <cstdio>
 #include <memory>
+#include <sstream>
+#include <string>
 
 namespace kt9::host {
 
-// One JSON object per event and line on `out`, valid UTF-8, each line
-// written and flushed at once.
+// One JSON object per event and line on `out`, valid UTF-8. Lines wait
+// until Flush() (a unit's cycle ends) or until kFlushAt bytes wait, then
+// leave in one write: a cycle's ~180 events cost one system call, not 180.
 class JsonLinesSink : public EventSink {
 public:
+    static constexpr std::size_t kFlushAt = 64 * 1024;
+
     explicit JsonLinesSink(std::FILE* out);
+    ~JsonLinesSink() override;
+    JsonLinesSink(const JsonLinesSink&) = delete;
+    JsonLinesSink& operator=(const JsonLinesSink&) = delete;
 
     void Emit(const Event& event) override;
+    void Flush() override;
 
 private:
     std::FILE* out_;
     std::unique_ptr<Json::StreamWriter> writer_;
+    std::ostringstream text_;
+    std::string waiting_;
 };
 
 // The JSON object of `event`.

@@ -256,6 +256,10 @@ void ReadableSink::On(int /*cycle*/, const LinkEvent& e) {
     Print("link " + e.port + (e.up ? " up: " : " down: ") + e.what + "\n");
 }
 
+void ReadableSink::On(int /*cycle*/, const UnitStateEvent& e) {
+    Print(std::string("unit ") + (e.up ? "up: " : "down: ") + e.what + "\n");
+}
+
 void ReadableSink::On(int /*cycle*/, const StatsEvent& e) {
     const auto& c = e.counts;
     std::string text = std::string(e.final ? "summary" : "stats") + "  " +

@@ -29,6 +29,7 @@ public:
     void On(int cycle, const WriteEvent& e);
     void On(int cycle, const LinkEvent& e);
     void On(int cycle, const StatsEvent& e);
+    void On(int cycle, const UnitStateEvent& e);
 
 private:
     void Print(const std::string& text);

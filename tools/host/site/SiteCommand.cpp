@@ -47,21 +47,66 @@ int CheckSiteConfig(const std::string& siteFile, const std::string& deviceType, 
     return total == 0 ? kExitOk : kExitSetup;
 }
 
-int RunSite(const std::string& siteFile) {
+namespace {
+
+// The site's unit a write goes to.
+PlannedUnit& WriteTarget(RunPlan& plan, const WriteRequest& write, std::size_t units) {
+    if (write.unit.empty() && units != 1) {
+        throw std::runtime_error(
+            "a write to a site of several units names its unit: UNIT:REG=VALUE");
+    }
+    for (auto& line : plan.lines) {
+        for (auto& unit : line.units) {
+            if (write.unit.empty() || unit.name == write.unit) {
+                return unit;
+            }
+        }
+    }
+    throw std::runtime_error("no unit \"" + write.unit + "\" in the site to write to");
+}
+
+}  // namespace
+
+RunPlan SitePlan(const std::string& siteFile, const HostOptions& options) {
     const SiteRead read = ReadSiteFile(siteFile);
     for (const auto& problem : read.problems) {
         std::cerr << "kt9-host: " << SiteProblemText(problem) << std::endl;
     }
     if (!read.problems.empty()) {
-        std::cerr << "kt9-host: " << siteFile << ": " << Problems(read.problems.size())
-                  << ": not polling" << std::endl;
-        return kExitSetup;
+        throw std::runtime_error(siteFile + ": " + Problems(read.problems.size()) +
+                                 ": not polling");
     }
-    std::cerr << "kt9-host: " << siteFile
-              << ": the site file is sound, but polling a site is not available yet; "
-                 "check it with --check-config --site, or run one unit with --settings"
-              << std::endl;
-    return kExitSetup;
+    RunPlan plan;
+    std::size_t units = 0;
+    for (const auto& siteLine : read.site.lines) {
+        PlannedLine& line = plan.lines.emplace_back();
+        line.name = siteLine.name;
+        line.settings = siteLine.settings;
+        line.simulated = siteLine.Simulated();
+        line.gapMs = siteLine.gapMs;
+        line.downAfter = siteLine.downAfter;
+        line.retryEvery = siteLine.retryEvery;
+        for (const auto& siteUnit : siteLine.units) {
+            Json::Value settings = LoadSettings(siteUnit.settings);
+            RefuseFrameworkProblems(settings, siteUnit.settings);
+            // The site decides the slave address the device asks.
+            settings["frameworkSetting"]["line"]["slave"] = siteUnit.slave;
+            line.units.push_back(PlannedUnit{siteUnit.name,
+                                             siteUnit.slave,
+                                             siteUnit.settings,
+                                             std::move(settings),
+                                             siteUnit.dataId,
+                                             siteUnit.configDir,
+                                             siteUnit.scenario,
+                                             {}});
+            ++units;
+        }
+    }
+    for (const auto& write : options.writes) {
+        WriteTarget(plan, write, units).writes.push_back(write);
+    }
+    TakeRunOptions(options, plan);
+    return plan;
 }
 
 }  // namespace kt9::host

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "tools/host/events/Event.h"
+#include "tools/host/sinks/ReadableSink.h"
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace kt9::host {
+
+// The readable view of several units: what runs, then one row per unit and
+// cycle (state, return and supply air, setpoints, the unit's active alarms,
+// the cycle's last error), the units going down and up, the lines' links
+// and statistics.
+class UnitRowsSink : public EventSink {
+public:
+    explicit UnitRowsSink(std::FILE* out);
+
+    void Emit(const Event& event) override;
+
+private:
+    struct UnitView {
+        bool down = false;
+        std::string error;  // the last, and the cycle it came in
+        int errorCycle = 0;
+    };
+
+    void Write(const std::string& text);
+    std::string Row(const Event& event, const SnapshotEvent& snapshot);
+
+    std::FILE* out_;
+    ReadableSink lines_;  // start, link and statistics as the full view words them
+    std::map<std::string, UnitView> units_;
+};
+
+}  // namespace kt9::host
