@@ -13,17 +13,22 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+std::string Contents(std::FILE* file) {
+    std::rewind(file);
+    std::string text;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+        text += static_cast<char>(c);
+    }
+    return text;
+}
+
 // What the sink writes for `event`.
 std::string Emitted(const Event& event) {
     const std::unique_ptr<std::FILE, FileCloser> file(std::tmpfile());
     JsonLinesSink sink(file.get());
     sink.Emit(event);
-    std::rewind(file.get());
-    std::string text;
-    for (int c = std::fgetc(file.get()); c != EOF; c = std::fgetc(file.get())) {
-        text += static_cast<char>(c);
-    }
-    return text;
+    sink.Flush();
+    return Contents(file.get());
 }
 
 struct EventCase {
@@ -90,10 +95,46 @@ TEST(JsonLinesSinkTest, EachEventIsOneLineWithItsFields) {
          R"("history_waiting":3,"io_errors":0,"latency_ms":null,"link_downs":0,)"
          R"("requests":12,"retries":2,"skipped_cycles":0,"timeouts":1,"wrong_function":0,)"
          R"("wrong_slave":0})"},
+        {{4, UnitStateEvent{false, "2 cycles in a row failed"}, "trunk-a", "crac-2"},
+         R"({"cycle":4,"event":"unit_state","line":"trunk-a","state":"down","unit":"crac-2",)"
+         R"("what":"2 cycles in a row failed"})"},
+        {{6, UnitStateEvent{true, "answers again"}, "trunk-a", "crac-2"},
+         R"({"cycle":6,"event":"unit_state","line":"trunk-a","state":"up","unit":"crac-2",)"
+         R"("what":"answers again"})"},
+        {{2, SendSpEvent{5156, 551}, "trunk-b", "crac-5"},
+         R"({"cycle":2,"data_id":5156,"event":"send_sp","line":"trunk-b","size":551,)"
+         R"("unit":"crac-5"})"},
+        {{std::nullopt, LinkEvent{true, "/dev/ttyUSB1", "reopened"}, "trunk-b"},
+         R"({"event":"link","line":"trunk-b","port":"/dev/ttyUSB1","state":"up",)"
+         R"("what":"reopened"})"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Emitted(c.event), std::string(c.line) + "\n");
     }
+}
+
+TEST(JsonLinesSinkTest, LinesWaitForFlushOrAFullBuffer) {
+    const std::unique_ptr<std::FILE, FileCloser> file(std::tmpfile());
+    JsonLinesSink sink(file.get());
+    sink.Emit(Event{1, RoundEvent{"2024-03-05 07:04:09"}, "line1", "unit"});
+    sink.Emit(Event{1, SendSpEvent{5156, 551}, "line1", "unit"});
+    EXPECT_EQ(Contents(file.get()), "");
+    sink.Flush();
+    EXPECT_EQ(
+        Contents(file.get()),
+        R"({"cycle":1,"event":"round","line":"line1","time":"2024-03-05 07:04:09","unit":"unit"})"
+        "\n"
+        R"({"cycle":1,"data_id":5156,"event":"send_sp","line":"line1","size":551,"unit":"unit"})"
+        "\n");
+    // Past the buffer's size the lines leave without Flush(), whole.
+    const std::string id(1000, 'x');
+    std::size_t emitted = 0;
+    for (; emitted * id.size() < JsonLinesSink::kFlushAt; ++emitted) {
+        sink.Emit(Event{2, AoReportEvent{id, 1.5F}});
+    }
+    const std::string text = Contents(file.get());
+    EXPECT_GT(text.size(), JsonLinesSink::kFlushAt);
+    EXPECT_EQ(text.back(), '\n');
 }
 
 TEST(JsonLinesSinkTest, BytesThatAreNotUtf8AreReplaced) {

@@ -136,7 +136,7 @@ lines:
 
 
 def case_usage(ctx):
-    """--site excludes the single unit's options; polling a site is not there yet."""
+    """--site excludes the single unit's options; a sound site file runs."""
     site = ctx.example("site", "room-3.yaml")
     settings = ctx.example("settings-mode1.json")
     scenario = ctx.example("scenarios", "return-air-alarm.yaml")
@@ -151,8 +151,8 @@ def case_usage(ctx):
     rc, out, err = ctx.host("--site", os.path.join(ctx.tmp, "none.yaml"))
     check(rc == 1, "a missing site file: exit 1, got %d" % rc)
     rc, out, err = ctx.host("--site", site, "--cycles", "1")
-    check(rc == 1, "polling a site is not available yet: exit 1, got %d" % rc)
-    expect_lines(err, ["polling a site is not available yet"], "--site")
+    check(rc == 0, "the example site runs: exit 0, got %d\n%s" % (rc, err))
+    expect_lines(out, ["sweep 1  crac-%d " % n for n in range(1, 6)], "--site")
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items()

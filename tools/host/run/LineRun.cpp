@@ -99,6 +99,7 @@ bool LineRun::PollUnit(UnitRun& unit, int sweep, int interruptFd) {
         return false;
     }
     Note(unit, sweep, outcome);
+    unit.Shown();
     if (sweep == 1) {
         for (const auto& request : unit.Plan().writes) {
             const UnitRun::Outcome written = unit.Write(request, *line_, interruptFd);
@@ -137,6 +138,7 @@ void LineRun::Run(const RunPlan& plan, int interruptFd) {
                 return;
             }
             Note(*unit, 0, outcome);
+            unit->Shown();
             sink_.Flush();
         }
     }

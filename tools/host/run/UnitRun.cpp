@@ -162,18 +162,22 @@ UnitRun::Outcome UnitRun::Cycle(int cycle, Line& line, int interruptFd) {
         Failed("the device failed with an unknown exception");
     }
     lastCycleOk_ = ok && controller_->Errors() == errorsBefore;
-    const bool fresh = controller_->Records() != recordsBefore;
-    if (fresh) {
+    cycle_ = cycle;
+    fresh_ = controller_->Records() != recordsBefore;
+    if (fresh_) {
         roundTime_ = time;
         roundAt_ = Clock::now();
     }
+    return lastCycleOk_ ? Outcome::Ok : Outcome::Failed;
+}
+
+void UnitRun::Shown() {
     std::optional<double> age;
     if (roundTime_) {
         const double seconds = std::chrono::duration<double>(Clock::now() - roundAt_).count();
         age = std::round(seconds * 1000.0) / 1000.0;
     }
-    controller_->Emit(cycle, SnapshotEvent{CopySnapshot(*device_), fresh, roundTime_, age});
-    return lastCycleOk_ ? Outcome::Ok : Outcome::Failed;
+    controller_->Emit(cycle_, SnapshotEvent{CopySnapshot(*device_), fresh_, roundTime_, age});
 }
 
 UnitRun::Outcome UnitRun::Write(const WriteRequest& request, Line& line, int interruptFd) {

@@ -39,8 +39,11 @@ public:
     void LoadStored(HistoryStore& history);
     bool HasStored() const { return storedRecord_.has_value(); }
 
-    // One poll cycle on `line`; cycle 0 shows the stored record.
+    // One poll cycle on `line`; cycle 0 shows the stored record. Unless
+    // interrupted, Shown() ends it.
     Outcome Cycle(int cycle, Line& line, int interruptFd);
+    // The snapshot event that ends the cycle.
+    void Shown();
     Outcome Write(const WriteRequest& request, Line& line, int interruptFd);
     bool LastCycleOk() const { return lastCycleOk_; }
 
@@ -56,6 +59,8 @@ private:
     int mode_ = 1;
     std::optional<std::string> map_;
     std::optional<std::string> storedRecord_;
+    int cycle_ = 0;
+    bool fresh_ = false;
     std::optional<std::string> roundTime_;
     std::chrono::steady_clock::time_point roundAt_;
     bool lastCycleOk_ = true;

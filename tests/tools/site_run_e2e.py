@@ -1,0 +1,278 @@
+#!/usr/bin/env python3
+"""End-to-end checks of `kt9-host --site FILE` polling a whole site.
+
+Usage: site_run_e2e.py --bin DIR --source DIR CASE
+
+Each case runs kt9-host on the example site (two simulated lines, five units
+in modes 0, 1 and 5 with two signal maps) or on a small site written here,
+and reads its JSON Lines or its readable view.
+"""
+import argparse
+import collections
+import json
+import os
+import sqlite3
+import subprocess
+import sys
+import tempfile
+
+WAIT = 60  # seconds one run may take
+SITE_UNITS = {"crac-1": "trunk-a", "crac-2": "trunk-a", "crac-3": "trunk-a",
+              "crac-4": "trunk-b", "crac-5": "trunk-b"}
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Context:
+    def __init__(self, bin_dir, source, tmp):
+        self.bin = bin_dir
+        self.source = source
+        self.tmp = tmp
+
+    def example(self, *parts):
+        return os.path.join(self.source, "examples", *parts)
+
+    def write(self, name, text):
+        path = os.path.join(self.tmp, name)
+        with open(path, "w", encoding="utf-8") as out:
+            out.write(text)
+        return path
+
+    def host(self, *args):
+        """Exit code, stdout lines and stderr lines of one kt9-host run."""
+        completed = subprocess.run([os.path.join(self.bin, "kt9-host"), *args],
+                                   capture_output=True, timeout=WAIT, cwd=self.tmp, check=False)
+        return (completed.returncode, completed.stdout.decode("utf-8").splitlines(),
+                completed.stderr.decode("utf-8").splitlines())
+
+    def events(self, *args):
+        """Exit code and the events of one run with --json."""
+        rc, out, err = self.host("--json", *args)
+        try:
+            return rc, [json.loads(line) for line in out]
+        except ValueError as error:
+            raise Failure("not JSON Lines (%s):\n%s\n%s" % (error, out, err)) from error
+
+
+def of_unit(events, unit, kind):
+    return [e for e in events if e.get("unit") == unit and e["event"] == kind]
+
+
+def snapshot_value(events, unit, cycle, key):
+    found = [e for e in of_unit(events, unit, "snapshot") if e["cycle"] == cycle]
+    check(len(found) == 1, "%s: one snapshot of cycle %d, got %d" % (unit, cycle, len(found)))
+    return found[0]["data"][key]
+
+
+# --- cases ------------------------------------------------------------------
+
+
+def case_two_lines(ctx):
+    """Each unit is its own device: its own line, mode, map, snapshot and alarms."""
+    rc, events = ctx.events("--site", ctx.example("site", "room-3.yaml"),
+                            "--cycles", "3", "--interval", "0")
+    check(rc == 0, "the example site runs, got %d" % rc)
+    for unit, line in SITE_UNITS.items():
+        for e in events:
+            if e.get("unit") == unit:
+                check(e.get("line") == line, "%s's events carry line %s: %s" % (unit, line, e))
+        check([e["cycle"] for e in of_unit(events, unit, "round")] == [1, 2, 3],
+              "%s: a round in every sweep" % unit)
+    starts = {e["unit"]: e for e in events if e["event"] == "start"}
+    check(sorted(starts) == sorted(SITE_UNITS), "one start per unit: %s" % sorted(starts))
+    check([starts[u]["mode"] for u in sorted(starts)] == [1, 1, 0, 5, 1], "the units' modes")
+    check(starts["crac-2"]["map"] == ctx.example("site", "ini", "21.yaml")
+          and starts["crac-1"]["map"] == ctx.example("ini", "kt9_rs.yaml"), "the units' maps")
+    check(starts["crac-1"]["port"] == starts["crac-3"]["port"] != starts["crac-4"]["port"],
+          "one simulated bus per line")
+    check([starts[u]["slave"] for u in sorted(starts)] == [1, 2, 3, 1, 2], "the units' slaves")
+    # The alarm checks each device makes per cycle follow its mode and map.
+    per_cycle = {u: len(of_unit(events, u, "check_bool")) // 3 for u in SITE_UNITS}
+    check(per_cycle == {"crac-1": 71, "crac-2": 6, "crac-3": 0, "crac-4": 11, "crac-5": 71},
+          "alarm checks per cycle: %s" % per_cycle)
+    # crac-2 plays return-air-alarm.yaml: warm and alarmed from its cycle 2.
+    for unit in SITE_UNITS:
+        warm = unit == "crac-2"
+        check(snapshot_value(events, unit, 1, "1#回风温度") == 23.5, "%s: cycle 1" % unit)
+        alerts = snapshot_value(events, unit, 2, "AlertArray")
+        check(any(alerts.values()) == warm, "%s: unit alarms %s" % (unit, alerts))
+        if unit != "crac-5":  # crac-5 plays a drift of its own
+            check((snapshot_value(events, unit, 2, "1#回风温度") == 31.5) == warm,
+                  "%s: return air at cycle 2" % unit)
+    warm = [e for e in events
+            if e["event"] == "check_bool" and e["active"] and e["name2"] == "回风高温告警"]
+    check({e["unit"] for e in warm} == {"crac-2"}, "only crac-2 reports its warm return air")
+    stats = [e for e in events if e["event"] == "stats"]
+    check(sorted(e["line"] for e in stats) == ["trunk-a", "trunk-b"]
+          and all("unit" not in e and e["final"] for e in stats), "a final stats per line")
+
+
+def silent_site(ctx):
+    """One line, three units; b is silent in its cycles 3 to 10."""
+    ctx.write("silent.yaml", "steps:\n  - cycle: 3\n    fault: silence\n    cycles: 8\n")
+    settings = ctx.example("site", "crac-3.json")
+    return ctx.write("silent-site.yaml", f"""site: silent
+lines:
+  - name: bus
+    port: sim
+    responseTimeoutMs: 500
+    retries: 1
+    downAfter: 2
+    retryEvery: 2
+    units:
+      - {{name: a, slave: 1, settings: {settings}}}
+      - {{name: b, slave: 2, settings: {settings}, scenario: silent.yaml}}
+      - {{name: c, slave: 3, settings: {settings}}}
+""")
+
+
+def case_down_up(ctx):
+    """A silent unit goes down, is tried alone every retryEvery sweeps, comes back up."""
+    rc, events = ctx.events("--site", silent_site(ctx), "--cycles", "16", "--interval", "0")
+    check(rc == 2, "a failed cycle: exit 2, got %d" % rc)
+    for unit in ("a", "c"):
+        check([e["cycle"] for e in of_unit(events, unit, "round")] == list(range(1, 17)),
+              "%s never misses a sweep" % unit)
+        check(not of_unit(events, unit, "error") and not of_unit(events, unit, "unit_state"),
+              "%s: no error" % unit)
+    # Each try is one read of register 256, a cycle of the simulated unit:
+    # two tries (one retry) in sweeps 3 and 4 take its cycles 3 to 6; then it
+    # is down, tried once in sweeps 6, 8, 10 and 12 (cycles 7 to 10) and
+    # answers in sweep 14 (cycle 11).
+    rounds = [e["cycle"] for e in of_unit(events, "b", "round")]
+    check(rounds == [1, 2, 3, 4, 6, 8, 10, 12, 14, 15, 16], "b's rounds: %s" % rounds)
+    states = [(e["cycle"], e["state"]) for e in of_unit(events, "b", "unit_state")]
+    check(states == [(4, "down"), (14, "up")], "b's states: %s" % states)
+    down = of_unit(events, "b", "unit_state")[0]
+    check(down["line"] == "bus" and "time-out" in down["what"], "down names why: %s" % down)
+    check([e["cycle"] for e in of_unit(events, "b", "error")] == [3, 4, 6, 8, 10, 12],
+          "b fails in the sweeps it is tried while silent")
+    stats = [e for e in events if e["event"] == "stats"][0]
+    check(stats["timeouts"] == 8 and stats["retries"] == 2,
+          "a down unit gets one try: %s" % stats)
+
+
+def case_views(ctx):
+    """Several units: one row per unit and sweep; --unit NAME: that unit in full."""
+    site = silent_site(ctx)
+    rc, out, _ = ctx.host("--site", site, "--cycles", "5", "--interval", "0")
+    check(rc == 2, "exit 2 expected, got %d" % rc)
+    rows = collections.Counter((line.split()[1], line.split()[2]) for line in out
+                               if line.startswith("sweep ") and "return air" in line)
+    for sweep in range(1, 6):
+        for unit in ("a", "c"):
+            check(rows[(str(sweep), unit)] == 1, "a row of %s in sweep %d:\n%s"
+                  % (unit, sweep, "\n".join(out)))
+    check([r for r in rows if r[1] == "b"] == [(str(s), "b") for s in range(1, 5)],
+          "b's rows until it is down:\n%s" % "\n".join(out))
+    check(any(line.startswith("sweep 4  b down: 2 cycles in a row failed") for line in out),
+          "b going down:\n%s" % "\n".join(out))
+    row = [line for line in out if line.startswith("sweep 4  b ") and "return air" in line][0]
+    check(" down " in row and "last error read 256+" in row and "time-out (sweep 4)" in row,
+          "a down unit's row: %s" % row)
+    rc, out, _ = ctx.host("--site", ctx.example("site", "room-3.yaml"), "--unit", "crac-2",
+                          "--cycles", "2", "--interval", "0")
+    check(rc == 0, "--unit: exit 0, got %d" % rc)
+    text = "\n".join(out)
+    check(text.count("slave 2") == 1 and "site/ini/21.yaml" in text and "cycle 2" in text
+          and "return air      31.5 °C" in text and "trunk-a summary" not in text,
+          "crac-2 in full:\n%s" % text)
+    rc, _, err = ctx.host("--site", site, "--unit", "nobody", "--cycles", "1")
+    check(rc == 1 and any("--unit nobody: no such unit" in line for line in err),
+          "an unknown --unit: exit 1")
+
+
+def case_writes(ctx):
+    """A write with a unit prefix reaches that unit only."""
+    site = ctx.example("site", "room-3.yaml")
+    rc, events = ctx.events("--site", site, "--cycles", "2", "--interval", "0",
+                            "--write", "crac-5:768=230")
+    check(rc == 0, "exit 0 expected, got %d" % rc)
+    writes = [e for e in events if e["event"] == "write"]
+    check(len(writes) == 1 and writes[0]["unit"] == "crac-5" and writes[0]["line"] == "trunk-b"
+          and writes[0]["result"] == 1, "one write, crac-5's: %s" % writes)
+    for unit in SITE_UNITS:
+        expected = 23.0 if unit == "crac-5" else 24.0
+        check(snapshot_value(events, unit, 2, "温度设定点") == expected,
+              "%s's setpoint after the write" % unit)
+    for args, why in ((["--write", "768=230"], "several units"),
+                      (["--write", "crac-9:768=230"], "no unit \"crac-9\""),
+                      (["--write-multi", "770=1,2"], "several units")):
+        rc, out, err = ctx.host("--site", site, "--cycles", "1", *args)
+        check(rc == 1 and out == [] and any(why in line for line in err),
+              "%s: exit 1 before polling, got %d\n%s\n%s" % (args, rc, out, err))
+    rc, out, err = ctx.host("--sim", "--cycles", "1", "--write", "crac-5:768=230")
+    check(rc == 1 and out == [], "a single unit is \"unit\": got %d" % rc)
+
+
+def case_history(ctx):
+    """History rows carry their unit; a second run shows each unit's stored record."""
+    site = ctx.example("site", "room-3.yaml")
+    history = os.path.join(ctx.tmp, "site.db")
+    rc, _ = ctx.events("--site", site, "--cycles", "2", "--interval", "0", "--history", history)
+    check(rc == 0, "exit 0 expected, got %d" % rc)
+    with sqlite3.connect(history) as db:
+        rows = dict(db.execute("SELECT unit, COUNT(*) FROM history GROUP BY unit"))
+    check(rows == {unit: 2 for unit in SITE_UNITS}, "two rows per unit: %s" % rows)
+    rc, events = ctx.events("--site", site, "--cycles", "1", "--history", history)
+    check(rc == 0, "exit 0 expected, got %d" % rc)
+    for unit in SITE_UNITS:
+        stored = [e for e in of_unit(events, unit, "snapshot") if e["cycle"] == 0]
+        check(len(stored) == 1 and stored[0]["fresh"], "%s: its stored record as cycle 0" % unit)
+    warm = [e for e in of_unit(events, "crac-2", "snapshot") if e["cycle"] == 0][0]
+    check(warm["data"]["1#回风温度"] == 31.5, "crac-2's own record comes back")
+
+
+def case_setup_errors(ctx):
+    """Every problem of a site file ends the run with 1 before anything is polled."""
+    settings = ctx.example("site", "crac-3.json")
+    unit = "      - {name: a, slave: 1, settings: %s}\n" % settings
+    head = "site: bad\nlines:\n  - name: bus\n    port: sim\n    units:\n"
+    planted = {
+        "unknown key": head + unit + "    colour: blue\n",
+        "two names": head + unit + unit.replace("slave: 1", "slave: 2"),
+        "two slaves": head + unit + unit.replace("name: a", "name: b"),
+        "no settings": head + unit.replace(settings, "nowhere.json"),
+        "slave 300": head + unit.replace("slave: 1", "slave: 300"),
+        "disagreeing settings": head + unit.replace(
+            "slave: 1", "slave: 4").replace(settings, ctx.example("site", "crac-2.json")),
+        "not yaml": "site: [\n",
+    }
+    for why, text in planted.items():
+        path = ctx.write("bad.yaml", text)
+        rc, out, err = ctx.host("--site", path, "--json", "--cycles", "1")
+        check(rc == 1 and out == [], "%s: exit 1 and no event, got %d: %s" % (why, rc, out))
+        check(any("bad.yaml" in line for line in err), "%s: the file is named: %s" % (why, err))
+
+
+CASES = {name[len("case_"):]: function for name, function in globals().items()
+         if name.startswith("case_")}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--bin", required=True, help="directory of kt9-host")
+    parser.add_argument("--source", required=True, help="the source tree")
+    parser.add_argument("case", choices=sorted(CASES))
+    args = parser.parse_args()
+    with tempfile.TemporaryDirectory() as tmp:
+        ctx = Context(os.path.abspath(args.bin), os.path.abspath(args.source), tmp)
+        try:
+            CASES[args.case](ctx)
+        except (Failure, subprocess.TimeoutExpired) as error:
+            print("FAILED %s: %s" % (args.case, error), file=sys.stderr)
+            return 1
+    print("ok " + args.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
