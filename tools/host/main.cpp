@@ -7,6 +7,7 @@
 #include "tools/host/DefaultPaths.h"
 #include "tools/host/HostOptions.h"
 #include "tools/host/HostRun.h"
+#include "tools/host/Log.h"
 #include "tools/host/Plugin.h"
 #include "tools/host/Settings.h"
 #include "tools/host/history/HistoryExport.h"
@@ -15,8 +16,14 @@
 #include "tools/host/line/SerialPort.h"
 #include "tools/host/scan/ScanCommand.h"
 #include "tools/host/run/SiteRun.h"
+#include "tools/host/sinks/FanOutSink.h"
+#include "tools/host/sinks/InfluxSink.h"
 #include "tools/host/sinks/JsonLinesSink.h"
+#include "tools/host/sinks/PrometheusAddress.h"
 #include "tools/host/sinks/ReadableSink.h"
+#ifdef KT9_HAVE_PROMETHEUS
+#include "tools/host/sinks/PrometheusSink.h"
+#endif
 #include "tools/host/sinks/UnitFilterSink.h"
 #include "tools/host/sinks/UnitRowsSink.h"
 #include "tools/host/site/SiteCommand.h"
@@ -27,7 +34,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <iostream>
 #include <map>
 
 namespace {
@@ -107,34 +113,69 @@ std::size_t UnitCount(const kt9::host::RunPlan& plan) {
     return count;
 }
 
+// Where the events go besides the view.
+struct Outputs {
+    std::string metrics;  // civetweb's listening address; empty: no /metrics
+    bool influx = false;  // Influx line protocol instead of the view
+};
+
+// The view on `out` (none under --influx), then the outputs asked for.
+// Throws when an output cannot be set up.
+void AddSinks(kt9::host::FanOutSink& sinks, const HostOptions& options, const Outputs& outputs,
+              const kt9::host::RunPlan& plan, bool oneUnit, std::FILE* out) {
+    if (outputs.influx) {
+        sinks.Add(
+            std::make_unique<kt9::host::InfluxSink>(out, plan.site.empty() ? "local" : plan.site));
+    } else if (options.json) {
+        sinks.Add(std::make_unique<kt9::host::JsonLinesSink>(out));
+    } else if (oneUnit || UnitCount(plan) == 1) {
+        sinks.Add(std::make_unique<kt9::host::ReadableSink>(out));
+    } else {
+        sinks.Add(std::make_unique<kt9::host::UnitRowsSink>(out));
+    }
+#ifdef KT9_HAVE_PROMETHEUS
+    if (!outputs.metrics.empty()) {
+        try {
+            auto metrics = std::make_unique<kt9::host::PrometheusSink>(outputs.metrics);
+            kt9::host::Log(kt9::host::LogLevel::Info,
+                           "serving /metrics on port " + std::to_string(metrics->Port()));
+            sinks.Add(std::move(metrics));
+        } catch (const std::exception& error) {
+            throw std::runtime_error("--metrics " + outputs.metrics + ": cannot listen (" +
+                                     error.what() + ")");
+        }
+    }
+#endif
+}
+
 // Polls the site file's units, or the one unit of the other options.
-int RunCommand(const HostOptions& options, const std::string& site, bool oneUnit, std::FILE* out) {
+int RunCommand(const HostOptions& options, const Outputs& outputs, const std::string& site,
+               bool oneUnit, std::FILE* out) {
     kt9::host::RunPlan plan;
     try {
         plan =
             site.empty() ? kt9::host::SingleUnitPlan(options) : kt9::host::SitePlan(site, options);
     } catch (const std::exception& error) {
-        std::cerr << "kt9-host: " << error.what() << std::endl;
+        kt9::host::Log(kt9::host::LogLevel::Error, error.what());
         return kt9::host::kExitSetup;
     }
     const std::string unitLine = oneUnit ? LineOfUnit(plan, options.unit) : std::string();
     if (oneUnit && unitLine.empty()) {
-        std::cerr << "kt9-host: --unit " << options.unit << ": no such unit" << std::endl;
+        kt9::host::Log(kt9::host::LogLevel::Error, "--unit " + options.unit + ": no such unit");
+        return kt9::host::kExitSetup;
+    }
+    kt9::host::FanOutSink sinks;
+    try {
+        AddSinks(sinks, options, outputs, plan, oneUnit, out);
+    } catch (const std::exception& error) {
+        kt9::host::Log(kt9::host::LogLevel::Error, error.what());
         return kt9::host::kExitSetup;
     }
     const kt9::tools::StopSignal interrupt;
-    std::unique_ptr<kt9::host::EventSink> sink;
-    if (options.json) {
-        sink = std::make_unique<kt9::host::JsonLinesSink>(out);
-    } else if (oneUnit || UnitCount(plan) == 1) {
-        sink = std::make_unique<kt9::host::ReadableSink>(out);
-    } else {
-        sink = std::make_unique<kt9::host::UnitRowsSink>(out);
-    }
     if (!oneUnit) {
-        return kt9::host::RunPlanned(plan, *sink, interrupt.ReadFd());
+        return kt9::host::RunPlanned(plan, sinks, interrupt.ReadFd());
     }
-    kt9::host::UnitFilterSink filtered(*sink, options.unit, unitLine);
+    kt9::host::UnitFilterSink filtered(sinks, options.unit, unitLine);
     return kt9::host::RunPlanned(plan, filtered, interrupt.ReadFd());
 }
 
@@ -160,6 +201,7 @@ int main(int argc, char** argv) try {
     int slave = 1;
     int timeoutMs = 1000;
     int mode = 1;
+    std::string logLevel = "info";
     std::vector<std::string> writes;
     std::vector<std::string> writeMultis;
     app.add_option("--plugin", options.plugin, "Plug-in library")->capture_default_str();
@@ -277,7 +319,34 @@ int main(int argc, char** argv) try {
         ->needs(exportOption);
     app.add_flag("--check-config", options.checkConfig,
                  "Check the settings and the signal map file, report every problem, exit 1 on any");
-    app.add_flag("--json", options.json, "JSON Lines on stdout, one event per line");
+    auto* jsonOption =
+        app.add_flag("--json", options.json, "JSON Lines on stdout, one event per line");
+    Outputs outputs;
+    app.add_flag("--influx", outputs.influx,
+                 "Influx line protocol on stdout (for Telegraf's execd input) instead of the view")
+        ->excludes(jsonOption);
+#ifdef KT9_HAVE_PROMETHEUS
+    app.add_option("--metrics", outputs.metrics,
+                   "Serve Prometheus metrics at http://[ADDRESS]:PORT/metrics (address "
+                   "default 127.0.0.1)")
+        ->transform([](const std::string& text) {
+            const auto address = kt9::host::MetricsListenAddress(text);
+            if (!address) {
+                throw CLI::ValidationError("\"" + text +
+                                           "\" is no [ADDRESS]:PORT with an IP address and a "
+                                           "port from 1 to 65535");
+            }
+            return *address;
+        });
+#endif
+    app.add_option("--log-level", logLevel,
+                   "Least important of the host's own messages written: error, warn, info, debug")
+        ->capture_default_str()
+        ->check([](const std::string& text) {
+            return kt9::host::LogLevelByName(text)
+                       ? std::string()
+                       : "\"" + text + "\" is none of error, warn, info, debug";
+        });
     app.add_option("--plugin-log", options.pluginLog,
                    "File for the plug-in's own diagnostic lines (default: stderr)");
     std::string site;
@@ -302,6 +371,7 @@ int main(int argc, char** argv) try {
         return code == 0 ? kt9::host::kExitOk : kt9::host::kExitSetup;
     }
 
+    kt9::host::SetLogLevel(kt9::host::LogLevelByName(logLevel).value_or(kt9::host::LogLevel::Info));
     TakeIfGiven(baudOption, baud, options.baud);
     TakeIfGiven(parityOption, parity, options.parity);
     TakeIfGiven(dataBitsOption, dataBits, options.dataBits);
@@ -318,9 +388,10 @@ int main(int argc, char** argv) try {
         for (const auto& text : *texts) {
             const auto request = kt9::host::ParseWrite(text, code);
             if (!request) {
-                std::cerr << "kt9-host: bad write \"" << text << "\": [UNIT:]REG=VALUE"
-                          << (code == kt9::kWriteSingleRequest ? "" : ",VALUE...")
-                          << " with numbers from 0 to 65535" << std::endl;
+                kt9::host::Log(kt9::host::LogLevel::Error,
+                               "bad write \"" + text + "\": [UNIT:]REG=VALUE" +
+                                   (code == kt9::kWriteSingleRequest ? "" : ",VALUE...") +
+                                   " with numbers from 0 to 65535");
                 return kt9::host::kExitSetup;
             }
             options.writes.push_back(*request);
@@ -360,11 +431,11 @@ int main(int argc, char** argv) try {
         }
         result = kt9::host::ExportHistory(exportOptions, out);
     } else {
-        result = RunCommand(options, site, unitOption->count() > 0, out);
+        result = RunCommand(options, outputs, site, unitOption->count() > 0, out);
     }
     std::fclose(out);
     return result;
 } catch (const std::exception& error) {
-    std::cerr << "kt9-host: " << error.what() << std::endl;
+    kt9::host::Log(kt9::host::LogLevel::Error, error.what());
     return 1;
 }

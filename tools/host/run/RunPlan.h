@@ -34,6 +34,7 @@ struct PlannedLine {
 
 // The lines and units of a run and how long it runs.
 struct RunPlan {
+    std::string site;  // the site file's name; empty without one
     std::vector<PlannedLine> lines;
     int sweeps = 3;  // 0: until interrupted
     double interval = 1.0;

@@ -1,5 +1,6 @@
 #include "tools/host/sinks/JsonLinesSink.h"
 
+#include "tools/host/line/StatsFields.h"
 #include "tools/host/sinks/ValidUtf8.h"
 
 #include <unistd.h>
@@ -117,24 +118,8 @@ void Fill(Json::Value& json, const UnitStateEvent& e) {
 }
 
 void Fill(Json::Value& json, const StatsEvent& e) {
-    using Counts = LineStats::Counts;
-    static constexpr std::pair<const char*, std::uint64_t Counts::*> kFields[] = {
-        {"requests", &Counts::requests},
-        {"answers", &Counts::answers},
-        {"timeouts", &Counts::timeouts},
-        {"crc_errors", &Counts::crcErrors},
-        {"exceptions", &Counts::exceptions},
-        {"wrong_slave", &Counts::wrongSlave},
-        {"wrong_function", &Counts::wrongFunction},
-        {"bad_length", &Counts::badLength},
-        {"echo_faults", &Counts::echoFaults},
-        {"io_errors", &Counts::ioErrors},
-        {"retries", &Counts::retries},
-        {"link_downs", &Counts::linkDowns},
-        {"skipped_cycles", &Counts::skippedCycles},
-    };
     json["event"] = "stats";
-    for (const auto& [name, member] : kFields) {
+    for (const auto& [name, member] : kStatsFields) {
         json[name] = Json::UInt64(e.counts.*member);
     }
     if (e.latency) {

@@ -77,6 +77,7 @@ RunPlan SitePlan(const std::string& siteFile, const HostOptions& options) {
                                  ": not polling");
     }
     RunPlan plan;
+    plan.site = read.site.name;
     std::size_t units = 0;
     for (const auto& siteLine : read.site.lines) {
         PlannedLine& line = plan.lines.emplace_back();
