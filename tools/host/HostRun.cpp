@@ -1,12 +1,12 @@
 #include "tools/host/HostRun.h"
 
 #include "tools/host/ConfigCheck.h"
+#include "tools/host/Log.h"
 #include "tools/host/Settings.h"
 #include "tools/host/history/HistorySchema.h"
 #include "tools/host/run/SiteRun.h"
 #include "tools/host/site/FrameworkLine.h"
 
-#include <iostream>
 #include <stdexcept>
 
 namespace kt9::host {
@@ -65,7 +65,7 @@ void RefuseFrameworkProblems(const Json::Value& settings, const std::string& fil
         return;
     }
     for (const auto& problem : problems) {
-        std::cerr << "kt9-host: " << ProblemText(problem) << std::endl;
+        Log(LogLevel::Error, ProblemText(problem));
     }
     throw std::runtime_error(file + ": " + std::to_string(problems.size()) + " problem" +
                              (problems.size() == 1 ? "" : "s") +
@@ -77,7 +77,7 @@ int RunHost(const HostOptions& options, EventSink& sink, int interruptFd, Rs485I
     try {
         plan = SingleUnitPlan(options);
     } catch (const std::exception& error) {
-        std::cerr << "kt9-host: " << error.what() << std::endl;
+        Log(LogLevel::Error, error.what());
         return kExitSetup;
     }
     return RunPlanned(plan, sink, interruptFd, rs485Ioctl);

@@ -2,10 +2,10 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include "tools/host/Log.h"
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 #include <stdexcept>
 
 namespace kt9::host {
@@ -19,8 +19,8 @@ WorkingDirectory::WorkingDirectory(const std::string& dir)
 
 WorkingDirectory::~WorkingDirectory() {
     if (::fchdir(previous_.Get()) != 0) {
-        std::cerr << "kt9-host: cannot return to the working directory: " << std::strerror(errno)
-                  << std::endl;
+        Log(LogLevel::Error,
+            std::string("cannot return to the working directory: ") + std::strerror(errno));
     }
 }
 

@@ -1,12 +1,12 @@
 #include "tools/host/history/HistoryExport.h"
 
 #include "tools/host/HostRun.h"
+#include "tools/host/Log.h"
 #include "tools/host/history/HistorySchema.h"
 #include "tools/host/history/RecordCrc.h"
 #include "tools/host/history/RecordDecoder.h"
 #include "tools/host/history/Sqlite.h"
 
-#include <iostream>
 #include <memory>
 #include <stdexcept>
 
@@ -78,12 +78,13 @@ int ExportHistory(const HistoryExportOptions& options, std::FILE* standardOutput
             const auto snapshot = intact ? decoder.Decode(dataId, record) : std::nullopt;
             if (!snapshot) {
                 ++skipped;
-                std::cerr << "kt9-host: " << options.history << ": row "
-                          << sqlite3_column_int64(rows.get(), 0) << " saved at " << savedAt << ": "
-                          << (intact ? "the device refused its record of " +
-                                           std::to_string(record.size()) + " bytes"
-                                     : "its record does not match its CRC (damaged)")
-                          << ": skipped" << std::endl;
+                Log(LogLevel::Warn, options.history + ": row " +
+                                        std::to_string(sqlite3_column_int64(rows.get(), 0)) +
+                                        " saved at " + savedAt + ": " +
+                                        (intact ? "the device refused its record of " +
+                                                      std::to_string(record.size()) + " bytes"
+                                                : "its record does not match its CRC (damaged)") +
+                                        ": skipped");
                 continue;
             }
             table.Row(savedAt, SqliteBytes(rows.get(), 2), *snapshot);
@@ -95,12 +96,12 @@ int ExportHistory(const HistoryExportOptions& options, std::FILE* standardOutput
         if (!table.Finish()) {
             throw std::runtime_error(options.file + ": cannot write");
         }
-        std::cerr << "kt9-host: " << exported << " records exported"
-                  << (skipped > 0 ? ", " + std::to_string(skipped) + " skipped" : std::string())
-                  << std::endl;
+        Log(LogLevel::Info,
+            std::to_string(exported) + " records exported" +
+                (skipped > 0 ? ", " + std::to_string(skipped) + " skipped" : std::string()));
         return skipped > 0 ? kExitCycleFailed : kExitOk;
     } catch (const std::exception& error) {
-        std::cerr << "kt9-host: " << error.what() << std::endl;
+        Log(LogLevel::Error, error.what());
         return kExitSetup;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "tools/common/FrameTrace.h"
 #include "tools/host/HostRun.h"
+#include "tools/host/Log.h"
 #include "tools/host/Plugin.h"
 #include "tools/host/history/HistoryStore.h"
 #include "tools/host/run/LineRun.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -86,7 +86,7 @@ bool SiteRun::RunLines() {
             try {
                 lines_[i]->Run(plan_, interruptFd_);
             } catch (const std::exception& error) {
-                std::cerr << "kt9-host: " << error.what() << std::endl;
+                Log(LogLevel::Error, error.what());
                 ended[i] = 1;
             }
         });
@@ -116,7 +116,7 @@ int SiteRun::Execute() {
     try {
         SetUp();
     } catch (const std::exception& error) {
-        std::cerr << "kt9-host: " << error.what() << std::endl;
+        Log(LogLevel::Error, error.what());
         return kExitSetup;
     }
     bool failed = !RunLines();

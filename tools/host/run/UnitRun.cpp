@@ -3,6 +3,7 @@
 #include "config/SignalMapCandidates.h"
 #include "tools/common/LocalTimeText.h"
 #include "tools/host/LineDriver.h"
+#include "tools/host/Log.h"
 #include "tools/host/Settings.h"
 #include "tools/host/SnapshotRequest.h"
 #include "tools/host/WorkingDirectory.h"
@@ -14,7 +15,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <iostream>
 #include <stdexcept>
 #include <utility>
 
@@ -68,8 +68,8 @@ UnitRun::UnitRun(PlannedUnit plan, const PlannedLine& line, const ProviderList& 
         clean = device_->InitSetting(plan_.settings);
     }
     if (!clean) {
-        std::cerr << "kt9-host: " << plan_.settingsFile
-                  << ": the settings were not applied cleanly (see above)" << std::endl;
+        Log(LogLevel::Warn,
+            plan_.settingsFile + ": the settings were not applied cleanly (see above)");
     }
     mode_ = ReportingMode(plan_.settings);
     if (mode_ == 1) {

@@ -2,10 +2,10 @@
 
 #include "tools/host/ConfigCheck.h"
 #include "tools/host/HostRun.h"
+#include "tools/host/Log.h"
 #include "tools/host/Settings.h"
 #include "tools/host/site/SiteFile.h"
 
-#include <iostream>
 #include <stdexcept>
 
 namespace kt9::host {
@@ -70,7 +70,7 @@ PlannedUnit& WriteTarget(RunPlan& plan, const WriteRequest& write, std::size_t u
 RunPlan SitePlan(const std::string& siteFile, const HostOptions& options) {
     const SiteRead read = ReadSiteFile(siteFile);
     for (const auto& problem : read.problems) {
-        std::cerr << "kt9-host: " << SiteProblemText(problem) << std::endl;
+        Log(LogLevel::Error, SiteProblemText(problem));
     }
     if (!read.problems.empty()) {
         throw std::runtime_error(siteFile + ": " + Problems(read.problems.size()) +
