@@ -285,6 +285,64 @@ def case_log_levels(ctx):
           "errors carry their level: " + unknown.stderr)
 
 
+def case_site(ctx):
+    """A site's five units on two lines: an Influx line each with the site's
+    name, and /metrics keyed by unit with each line's counters."""
+    port = free_port()
+    site = os.path.join(ctx.source, "examples", "site", "room-3.yaml")
+    run = Host(ctx, "--site", site, "--influx", "--metrics", str(port), "--cycles", "0",
+               "--interval", "30", "--stats-every", "1", "--plugin-log", os.devnull)
+    units = {"crac-1", "crac-2", "crac-3", "crac-4", "crac-5"}
+    try:
+        seen = {}
+        deadline = time.monotonic() + WAIT
+        while set(seen) != units and time.monotonic() < deadline:
+            line = run.lines.get(timeout=max(0.1, deadline - time.monotonic()))
+            check(line is not None, "kt9-host ended early")
+            measurement, tags, fields, _ = parse_influx(line.rstrip("\n"))
+            check(measurement == "kt9" and tags["site"] == "room-3", "site tag: " + line)
+            seen[tags["unit"]] = fields
+        check(set(seen) == units, "a line per unit: %s" % sorted(seen))
+        # The sweep's stats follow its last unit's round: read until both lines counted.
+        deadline = time.monotonic() + WAIT
+        while True:
+            fetched = subprocess.run(["curl", "-sS", "--max-time", str(WAIT),
+                                      "http://127.0.0.1:%d/metrics" % port],
+                                     capture_output=True, text=True, timeout=WAIT, check=False)
+            counted = {s[1].get("line") for s in samples(fetched.stdout)
+                       if s[0] == "kt9_requests_total" and s[2] > 0}
+            if counted == {"trunk-a", "trunk-b"} or time.monotonic() > deadline:
+                break
+            time.sleep(0.2)
+    finally:
+        rc, stderr = run.stop()
+    check(rc == 0, "SIGTERM ends the run with 0, got %d: %s" % (rc, stderr))
+    check(fetched.returncode == 0, "curl: " + fetched.stderr)
+    promtool = subprocess.run(["promtool", "check", "metrics"], input=fetched.stdout,
+                              capture_output=True, text=True, timeout=WAIT, check=False)
+    check(promtool.returncode == 0, "promtool: " + promtool.stdout + promtool.stderr)
+    found = samples(fetched.stdout)
+    up = {s[1]["unit"]: s[2] for s in found if s[0] == "kt9_unit_up"}
+    check(up == {unit: 1.0 for unit in units}, "every unit up: %s" % up)
+    lines = {s[1]["unit"]: s[1]["line"] for s in found if s[0] == "kt9_requests_total"}
+    check(lines == {"crac-1": "trunk-a", "crac-2": "trunk-a", "crac-3": "trunk-a",
+                    "crac-4": "trunk-b", "crac-5": "trunk-b"}, "counters by unit: %s" % lines)
+    requests = {s[1]["unit"]: s[2] for s in found if s[0] == "kt9_requests_total"}
+    check(requests["crac-1"] == requests["crac-3"] > 0 and requests["crac-4"] > 0,
+          "a line's units show its counters: %s" % requests)
+    thresholds = [s for s in found if s[0] == "kt9_threshold_active"]
+    check(thresholds and all(s[1]["unit"] == "crac-4" and s[1]["id"] for s in thresholds),
+          "thresholds of the mode 5 unit only: %s" % thresholds)
+    for unit in units:
+        numbers = {s[1]["name"]: s[2] for s in found
+                   if s[0] == "kt9_signal" and s[1]["unit"] == unit}
+        shown = {key: float(value) for key, value in seen[unit].items()
+                 if not key.startswith("alarm:")}
+        check(numbers.keys() == shown.keys() and all(
+            math.isclose(numbers[key], shown[key], rel_tol=1e-12) for key in shown),
+            "%s: /metrics and the Influx line agree" % unit)
+
+
 CASES = {name[len("case_"):]: function for name, function in globals().items()
          if name.startswith("case_")}
 

@@ -35,6 +35,7 @@
 #include <cctype>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -119,33 +120,39 @@ struct Outputs {
     bool influx = false;  // Influx line protocol instead of the view
 };
 
-// The view on `out` (none under --influx), then the outputs asked for.
-// Throws when an output cannot be set up.
-void AddSinks(kt9::host::FanOutSink& sinks, const HostOptions& options, const Outputs& outputs,
-              const kt9::host::RunPlan& plan, bool oneUnit, std::FILE* out) {
+// What shows the run on `out`: the Influx lines, JSON Lines or a readable view.
+std::unique_ptr<kt9::host::EventSink> View(const HostOptions& options, const Outputs& outputs,
+                                           const kt9::host::RunPlan& plan, bool oneUnit,
+                                           std::FILE* out) {
     if (outputs.influx) {
-        sinks.Add(
-            std::make_unique<kt9::host::InfluxSink>(out, plan.site.empty() ? "local" : plan.site));
-    } else if (options.json) {
-        sinks.Add(std::make_unique<kt9::host::JsonLinesSink>(out));
-    } else if (oneUnit || UnitCount(plan) == 1) {
-        sinks.Add(std::make_unique<kt9::host::ReadableSink>(out));
-    } else {
-        sinks.Add(std::make_unique<kt9::host::UnitRowsSink>(out));
+        return std::make_unique<kt9::host::InfluxSink>(out,
+                                                       plan.site.empty() ? "local" : plan.site);
     }
+    if (options.json) {
+        return std::make_unique<kt9::host::JsonLinesSink>(out);
+    }
+    if (oneUnit || UnitCount(plan) == 1) {
+        return std::make_unique<kt9::host::ReadableSink>(out);
+    }
+    return std::make_unique<kt9::host::UnitRowsSink>(out);
+}
+
+// The /metrics endpoint when asked for. Throws when it cannot listen.
+std::unique_ptr<kt9::host::EventSink> MetricsSink([[maybe_unused]] const Outputs& outputs) {
 #ifdef KT9_HAVE_PROMETHEUS
     if (!outputs.metrics.empty()) {
         try {
             auto metrics = std::make_unique<kt9::host::PrometheusSink>(outputs.metrics);
             kt9::host::Log(kt9::host::LogLevel::Info,
                            "serving /metrics on port " + std::to_string(metrics->Port()));
-            sinks.Add(std::move(metrics));
+            return metrics;
         } catch (const std::exception& error) {
             throw std::runtime_error("--metrics " + outputs.metrics + ": cannot listen (" +
                                      error.what() + ")");
         }
     }
 #endif
+    return nullptr;
 }
 
 // Polls the site file's units, or the one unit of the other options.
@@ -164,19 +171,26 @@ int RunCommand(const HostOptions& options, const Outputs& outputs, const std::st
         kt9::host::Log(kt9::host::LogLevel::Error, "--unit " + options.unit + ": no such unit");
         return kt9::host::kExitSetup;
     }
-    kt9::host::FanOutSink sinks;
+    std::unique_ptr<kt9::host::EventSink> metrics;
     try {
-        AddSinks(sinks, options, outputs, plan, oneUnit, out);
+        metrics = MetricsSink(outputs);
     } catch (const std::exception& error) {
         kt9::host::Log(kt9::host::LogLevel::Error, error.what());
         return kt9::host::kExitSetup;
     }
-    const kt9::tools::StopSignal interrupt;
-    if (!oneUnit) {
-        return kt9::host::RunPlanned(plan, sinks, interrupt.ReadFd());
+    // --unit narrows what is shown; the monitoring outputs keep every unit.
+    const auto view = View(options, outputs, plan, oneUnit, out);
+    std::optional<kt9::host::UnitFilterSink> filtered;
+    if (oneUnit) {
+        filtered.emplace(*view, options.unit, unitLine);
     }
-    kt9::host::UnitFilterSink filtered(sinks, options.unit, unitLine);
-    return kt9::host::RunPlanned(plan, filtered, interrupt.ReadFd());
+    kt9::host::FanOutSink sinks;
+    sinks.Add(filtered ? static_cast<kt9::host::EventSink&>(*filtered) : *view);
+    if (metrics) {
+        sinks.Add(*metrics);
+    }
+    const kt9::tools::StopSignal interrupt;
+    return kt9::host::RunPlanned(plan, sinks, interrupt.ReadFd());
 }
 
 }  // namespace

@@ -2,16 +2,15 @@
 
 #include "tools/host/events/Event.h"
 
-#include <memory>
-#include <utility>
 #include <vector>
 
 namespace kt9::host {
 
 // Hands every event to each of its sinks, in the order they were added.
+// The sinks stay their owner's.
 class FanOutSink : public EventSink {
 public:
-    void Add(std::unique_ptr<EventSink> sink) { sinks_.push_back(std::move(sink)); }
+    void Add(EventSink& sink) { sinks_.push_back(&sink); }
 
     void Emit(const Event& event) override {
         for (const auto& sink : sinks_) {
@@ -25,7 +24,7 @@ public:
     }
 
 private:
-    std::vector<std::unique_ptr<EventSink>> sinks_;
+    std::vector<EventSink*> sinks_;
 };
 
 }  // namespace kt9::host
