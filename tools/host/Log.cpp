@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <iterator>
 #include <mutex>
 
 namespace kt9::host {
@@ -21,6 +22,16 @@ constexpr LevelName kLevels[] = {
     {LogLevel::Info, "info", ""},
     {LogLevel::Debug, "debug", "\033[2m"},
 };
+
+constexpr bool InEnumOrder() {
+    for (std::size_t i = 0; i < std::size(kLevels); ++i) {
+        if (static_cast<std::size_t>(kLevels[i].level) != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(InEnumOrder(), "Named() indexes kLevels by level");
 
 std::atomic<LogLevel> gLevel{LogLevel::Info};
 
