@@ -1,5 +1,5 @@
 #include "tests/support/RtuFrames.h"
-#include "tools/common/FrameTrace.h"
+#include "tests/tools/TraceFile.h"
 #include "tools/common/UniqueFd.h"
 #include "tools/sim/LineTiming.h"
 #include "tools/sim/RequestReader.h"
@@ -14,9 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
-#include <fstream>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,10 +87,12 @@ public:
 
     bool Valid() const { return fd_.Valid(); }
 
+    // Notes the time before the write: no byte of the frame can reach the
+    // unit earlier, however late this thread comes back from the write.
     void Send(const Frame& frame) {
+        sentAt_ = Clock::now();
         ASSERT_EQ(::write(fd_.Get(), frame.data(), frame.size()),
                   static_cast<ssize_t>(frame.size()));
-        sentAt_ = Clock::now();
     }
 
     // Exactly `size` bytes, each with its arrival time.
@@ -151,24 +151,24 @@ TEST(LineServerTest, PacedAnswersTakeTheirTimeOnTheWire) {
     Client client(server.Port());
     ASSERT_TRUE(client.Valid());
     const LineTiming timing = TimingOf(LineParameters{});
-    const Frame request = Read(256, 40);
-    const std::size_t answerSize = 5 + 2 * 40;
+    // The longest read answer: a quarter of a second on the wire.
+    const Frame request = Read(256, 125);
+    const std::size_t answerSize = 5 + 2 * 125;
     client.Send(request);
     std::vector<Clock::time_point> arrivals;
     ASSERT_EQ(client.Receive(answerSize, &arrivals).size(), answerSize);
-    // Lower bounds only: a busy machine can make the bytes later, never
-    // earlier. A wire carries the request, keeps the silent interval and
-    // the turnaround, then carries the answer one character at a time.
-    const nanoseconds physical =
-        timing.Frame(request.size()) + timing.silence + milliseconds(5) + timing.Frame(answerSize);
-    EXPECT_GE(arrivals.back() - client.SentAt(), physical * 95 / 100);
-    EXPECT_GE(arrivals.back() - arrivals.front(), timing.Frame(answerSize - 1) * 95 / 100);
-    // Bytes come in small pieces as they would off a wire, not as one burst.
-    std::size_t firstHalf = 0;
-    while (arrivals[firstHalf] - arrivals.front() < timing.Frame(answerSize / 2)) {
-        ++firstHalf;
+    // Lower bounds only, each from the moment the request began to leave: a
+    // busy machine can make a byte later, never earlier. A wire carries the
+    // request, keeps the silent interval and the turnaround, then carries
+    // the answer one character at a time.
+    const nanoseconds answerStart = timing.Frame(request.size()) + timing.silence + milliseconds(5);
+    for (std::size_t i = 0; i < answerSize; ++i) {
+        ASSERT_GE(arrivals[i] - client.SentAt(), answerStart + timing.Frame(i + 1)) << "byte " << i;
     }
-    EXPECT_LT(firstHalf, answerSize * 3 / 4);
+    // Bytes come in pieces as they would off a wire, not as one burst at the
+    // end; only a reader kept from running for most of the answer's time on
+    // the wire could see them all at once.
+    EXPECT_GE(arrivals.back() - arrivals.front(), timing.Frame(answerSize / 4));
 }
 
 TEST(LineServerTest, PacedEchoComesBeforeTheAnswer) {
@@ -184,15 +184,24 @@ TEST(LineServerTest, PacedEchoComesBeforeTheAnswer) {
 }
 
 TEST(LineServerTest, TrickledAnswersComeAByteAtATime) {
+    constexpr milliseconds kByteInterval(50);
     SimServer server(
-        1, ParseScenario("steps:\n  - cycle: 1\n    fault: trickle\n    delay_ms: 30\n", "s"));
+        1, ParseScenario("steps:\n  - cycle: 1\n    fault: trickle\n    delay_ms: 50\n", "s"));
     Client client(server.Port());
     ASSERT_TRUE(client.Valid());
     client.Send(Read(256, 1));
     std::vector<Clock::time_point> arrivals;
     EXPECT_EQ(client.Receive(7, &arrivals), kt9::testing::ReadAnswer(1, {235}));
     ASSERT_EQ(arrivals.size(), 7U);
-    EXPECT_GE(arrivals.back() - arrivals.front(), milliseconds(6 * 30) * 95 / 100);
+    // Byte i leaves i intervals after the first; a late reader sees it later,
+    // never earlier.
+    for (std::size_t i = 0; i < arrivals.size(); ++i) {
+        EXPECT_GE(arrivals[i] - client.SentAt(), kByteInterval * static_cast<int>(i))
+            << "byte " << i;
+    }
+    // Not all at once: only a reader kept from running for half the trickle
+    // could see that.
+    EXPECT_GE(arrivals.back() - arrivals.front(), kByteInterval * 3);
 }
 
 // Paced on a pty, the unit only hears frames sent at its own baud rate and
@@ -204,6 +213,7 @@ protected:
         options.line.baud = baud;
         options.line.stopBits = stopBits;
         options.matchLineSettings = true;
+        options.trace = &trace_.Trace();
         options.log = [this](const std::string& line) {
             const std::lock_guard<std::mutex> lock(mutex_);
             log_.push_back(line);
@@ -214,6 +224,9 @@ protected:
         const std::lock_guard<std::mutex> lock(mutex_);
         return log_;
     }
+
+    // A frame's line is in once the unit has judged it.
+    kt9::testing::TraceFile trace_;
 
 private:
     std::mutex mutex_;
@@ -236,6 +249,7 @@ TEST_F(MatchedLineTest, AnswersOnlyAtItsOwnBaudRateAndStopBits) {
     SimServer server({UnitSpec{3, {}}, UnitSpec{7, {}}}, Matched(19200, 1));
     Client client(server.Port());
     ASSERT_TRUE(client.Valid());
+    std::size_t traced = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message()
                      << "speed " << c.speed << ", two stop bits " << c.twoStopBits);
@@ -244,7 +258,10 @@ TEST_F(MatchedLineTest, AnswersOnlyAtItsOwnBaudRateAndStopBits) {
             client.Send(Read(256, 1, slave));
             if (c.answered) {
                 EXPECT_EQ(client.Receive(7), kt9::testing::ReadAnswer(slave, {235}));
+                traced += 2;
             } else {
+                // Judged at these settings before the next case changes them.
+                ASSERT_TRUE(trace_.WaitForLines(++traced));
                 EXPECT_TRUE(client.Silent(kNoAnswer));
             }
         }
@@ -267,6 +284,7 @@ TEST_F(MatchedLineTest, AHostThatSetsNothingIsHeard) {
     EXPECT_EQ(client.Receive(7), kt9::testing::ReadAnswer(1, {235}));
     client.Set(B9600, false);
     client.Send(Read(256, 1));
+    ASSERT_TRUE(trace_.WaitForLines(3));
     EXPECT_TRUE(client.Silent(kNoAnswer));
     EXPECT_EQ(Log().size(), 1U);
 }
@@ -300,25 +318,7 @@ TEST(LineServerTest, WaitsQuietlyForAHungUpLineToComeBack) {
 
 class TracedServerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/kt9-sim-trace-XXXXXX";
-        const int fd = ::mkstemp(name);
-        ASSERT_GE(fd, 0);
-        ::close(fd);
-        path_ = name;
-    }
-    void TearDown() override { ::unlink(path_.c_str()); }
-
-    std::vector<std::string> Lines() const {
-        std::ifstream file(path_);
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(file, line);) {
-            lines.push_back(line.substr(line.find(' ') + 1));  // without the time
-        }
-        return lines;
-    }
-
-    std::string path_;
+    kt9::testing::TraceFile trace_;
 };
 
 std::string Hex(const Frame& frame) {
@@ -339,16 +339,17 @@ TEST_F(TracedServerTest, TracesRequestsWithVerdictsAndAnswers) {
     const Frame request = Read(257, 1);
     const Frame answer = kt9::testing::ReadAnswer(1, {236});
     {
-        tools::FrameTrace trace(path_);
         LineServer::Options options;
-        options.trace = &trace;
+        options.trace = &trace_.Trace();
         SimServer server(1, {}, options);
         Client client(server.Port());
         ASSERT_TRUE(client.Valid());
-        // Frames on a bus are apart by at least the silent interval.
+        // Frames on a bus are apart by at least the silent interval, which
+        // ends a broken frame: each goes once the one before is judged.
+        std::size_t traced = 0;
         for (const Frame& ignored : {broken, otherSlave}) {
             client.Send(ignored);
-            std::this_thread::sleep_for(milliseconds(60));
+            ASSERT_TRUE(trace_.WaitForLines(++traced));
         }
         client.Send(request);
         ASSERT_EQ(client.Receive(answer.size()), answer);
@@ -359,22 +360,23 @@ TEST_F(TracedServerTest, TracesRequestsWithVerdictsAndAnswers) {
         "<" + Hex(request) + "  ok",
         ">" + Hex(answer),
     };
-    EXPECT_EQ(Lines(), expected);
+    EXPECT_EQ(trace_.Lines(), expected);
 }
 
 TEST_F(TracedServerTest, TracesFramesAtOtherLineSettingsAsUnheard) {
     const Frame request = Read(256, 1);
     const Frame answer = kt9::testing::ReadAnswer(1, {235});
     {
-        tools::FrameTrace trace(path_);
         LineServer::Options options = Paced();
-        options.trace = &trace;
+        options.trace = &trace_.Trace();
         options.matchLineSettings = true;
         SimServer server(1, {}, options);
         Client client(server.Port());
         ASSERT_TRUE(client.Valid());
         client.Set(B115200, false);
         client.Send(request);
+        // Judged at these settings before they change back.
+        ASSERT_TRUE(trace_.WaitForLines(1));
         EXPECT_TRUE(client.Silent(kNoAnswer));
         client.Set(B9600, false);
         client.Send(request);
@@ -385,7 +387,7 @@ TEST_F(TracedServerTest, TracesFramesAtOtherLineSettingsAsUnheard) {
         "<" + Hex(request) + "  ok",
         ">" + Hex(answer),
     };
-    EXPECT_EQ(Lines(), expected);
+    EXPECT_EQ(trace_.Lines(), expected);
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 #include "tools/common/UniqueFd.h"
 #include "tools/sim/PseudoTerminal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -27,6 +30,40 @@ using std::chrono::milliseconds;
 
 const Frame kRead = WithCrc({1, 3, 0x01, 0x00, 0x00, 0x02});
 const Frame kAnswer = ReadAnswer(1, {235, 450});
+// A time-out that a peer answering at once never comes near, even on a
+// loaded machine under a sanitizer.
+constexpr int kTimeoutMs = 1000;
+// Bounds every wait for something that must happen.
+constexpr milliseconds kLongestWait(10000);
+
+// Waits until `done()` holds, at most kLongestWait; whether it does.
+template <typename Done>
+bool WaitUntil(Done done) {
+    const auto end = std::chrono::steady_clock::now() + kLongestWait;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    return true;
+}
+
+// The host's side of a pty, opened before the host opens it, to see how many
+// bytes wait there for the host without taking any.
+class HostSide {
+public:
+    explicit HostSide(const sim::PseudoTerminal& pty)
+        : fd_(::open(pty.SlavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {}
+
+    std::size_t Waiting() const {
+        int count = 0;
+        return ::ioctl(fd_.Get(), FIONREAD, &count) == 0 ? static_cast<std::size_t>(count) : 0;
+    }
+
+private:
+    tools::UniqueFd fd_;
+};
 
 struct RecordedEvents : EventSink {
     void Emit(const Event& event) override { events.push_back(event); }
@@ -119,7 +156,7 @@ protected:
 TEST_F(LineTest, AnswersAreHandedOverWhole) {
     sim::PseudoTerminal pty;
     Peer peer(pty, [](int fd, const Frame&, int) { Send(fd, kAnswer); });
-    Open(pty.SlavePath(), 1000);
+    Open(pty.SlavePath(), kTimeoutMs);
     const auto result = Transact(kRead);
     ASSERT_EQ(result.outcome, ExchangeResult::Outcome::Answer) << result.error.what;
     EXPECT_EQ(result.answer, kAnswer);
@@ -127,41 +164,55 @@ TEST_F(LineTest, AnswersAreHandedOverWhole) {
 }
 
 TEST_F(LineTest, ATrickleDoesNotExtendTheDeadline) {
+    // Twenty registers, a byte every 50 ms: the answer is whole after more
+    // than two seconds, every byte well within the time-out of the one before.
+    const Frame read = WithCrc({1, 3, 0x01, 0x00, 0x00, 20});
+    const Frame answer = ReadAnswer(1, std::vector<std::uint16_t>(20, 235));
+    constexpr milliseconds kByteInterval(50);
+    constexpr milliseconds kTimeout(200);
+    // What a loaded machine may add before the host notices its deadline.
+    constexpr milliseconds kLateness(1000);
+    const auto wholeAnswer = kByteInterval * static_cast<int>(answer.size() - 1);
+    ASSERT_LT(kTimeout + kLateness, wholeAnswer);
+
     sim::PseudoTerminal pty;
     std::atomic<bool> stop{false};
-    Peer peer(pty, [&stop](int fd, const Frame&, int) {
-        for (std::size_t i = 0; i < kAnswer.size() && !stop; ++i) {
-            Send(fd, Frame{kAnswer[i]});
-            std::this_thread::sleep_for(milliseconds(60));
+    Peer peer(pty, [&](int fd, const Frame&, int) {
+        for (std::size_t i = 0; i < answer.size() && !stop; ++i) {
+            Send(fd, Frame{answer[i]});
+            std::this_thread::sleep_for(kByteInterval);
         }
     });
-    constexpr int kTimeoutMs = 200;
-    Open(pty.SlavePath(), kTimeoutMs);
+    Open(pty.SlavePath(), static_cast<int>(kTimeout.count()));
     const auto started = std::chrono::steady_clock::now();
-    const auto result = Transact(kRead);
+    const auto result = Transact(read);
     const auto elapsed = std::chrono::steady_clock::now() - started;
     stop = true;
     ASSERT_EQ(result.outcome, ExchangeResult::Outcome::Failed);
     EXPECT_EQ(result.error.fault, LineFault::Timeout);
-    // Every byte came within the time-out of the one before: only a
-    // deadline ends this exchange before the whole answer is in.
-    EXPECT_LT(elapsed, milliseconds(2 * kTimeoutMs));
+    // Only the deadline ends this exchange before the whole answer is in.
+    EXPECT_LT(elapsed, kTimeout + kLateness);
 }
 
 TEST_F(LineTest, ALateAnswerIsNeverTakenForTheNextRequest) {
     sim::PseudoTerminal pty;
+    HostSide hostSide(pty);
     const Frame longer = ReadAnswer(1, {1, 2, 3});
-    Peer peer(pty, [&longer](int fd, const Frame&, int number) {
+    std::atomic<bool> givenUp{false};
+    Peer peer(pty, [&](int fd, const Frame&, int number) {
         if (number == 1) {
-            std::this_thread::sleep_for(milliseconds(400));
+            // Late for sure: only once the host has given up on it.
+            WaitUntil([&givenUp] { return givenUp.load(); });
             Send(fd, longer);
         } else {
             Send(fd, kAnswer);
         }
     });
-    Open(pty.SlavePath(), 100);
+    Open(pty.SlavePath(), kTimeoutMs);
     EXPECT_EQ(Transact(kRead).error.fault, LineFault::Timeout);
-    std::this_thread::sleep_for(milliseconds(400));  // the late answer is in by now
+    givenUp = true;
+    // The next request leaves with the late answer waiting on the host's side.
+    ASSERT_TRUE(WaitUntil([&] { return hostSide.Waiting() >= longer.size(); }));
     const auto result = Transact(kRead);
     ASSERT_EQ(result.outcome, ExchangeResult::Outcome::Answer) << result.error.what;
     EXPECT_EQ(result.answer, kAnswer);
@@ -174,7 +225,7 @@ TEST_F(LineTest, RetriesUntilAnAnswerComes) {
             Send(fd, kAnswer);
         }
     });
-    Open(pty.SlavePath(), 100, 2);
+    Open(pty.SlavePath(), kTimeoutMs, 2);
     const auto result = Transact(kRead);
     EXPECT_EQ(result.outcome, ExchangeResult::Outcome::Answer) << result.error.what;
     const auto& counts = line_->Stats().Get();
@@ -190,13 +241,13 @@ TEST_F(LineTest, TheLocalEchoIsDroppedOrReported) {
         Send(fd, request);
         Send(fd, kAnswer);
     });
-    Open(pty.SlavePath(), 300, 0, true);
+    Open(pty.SlavePath(), kTimeoutMs, 0, true);
     const auto dropped = Transact(kRead);
     ASSERT_EQ(dropped.outcome, ExchangeResult::Outcome::Answer) << dropped.error.what;
     EXPECT_EQ(dropped.answer, kAnswer);
 
     line_.reset();
-    Open(pty.SlavePath(), 300);
+    Open(pty.SlavePath(), kTimeoutMs);
     const auto reported = Transact(kRead);
     ASSERT_EQ(reported.outcome, ExchangeResult::Outcome::Failed);
     EXPECT_EQ(reported.error.fault, LineFault::Echo);
@@ -206,7 +257,7 @@ TEST_F(LineTest, TheLocalEchoIsDroppedOrReported) {
 TEST_F(LineTest, AWrongEchoIsAnEchoFault) {
     sim::PseudoTerminal pty;
     Peer peer(pty, [](int fd, const Frame&, int) { Send(fd, kAnswer); });
-    Open(pty.SlavePath(), 300, 0, true);
+    Open(pty.SlavePath(), kTimeoutMs, 0, true);
     const auto result = Transact(kRead);
     EXPECT_EQ(result.error.fault, LineFault::Echo);
 }

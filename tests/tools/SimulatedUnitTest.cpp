@@ -1,4 +1,5 @@
 #include "tests/support/RtuFrames.h"
+#include "tests/tools/TraceFile.h"
 #include "tools/host/line/SerialPort.h"
 #include "tools/sim/SimServer.h"
 
@@ -39,7 +40,9 @@ protected:
     void Start(Scenario scenario = {}) { Start({UnitSpec{1, std::move(scenario)}}); }
     void Start(std::vector<UnitSpec> units) {
         port_.reset();
-        server_.emplace(std::move(units));
+        LineServer::Options options;
+        options.trace = &trace_.Trace();
+        server_.emplace(std::move(units), options);
         port_.emplace(server_->Port(), host::SerialSettings{});
     }
 
@@ -60,6 +63,8 @@ protected:
         return answer;
     }
 
+    // A frame's line is in once the unit has judged it.
+    kt9::testing::TraceFile trace_;
     std::optional<SimServer> server_;
     std::optional<host::SerialPort> port_;
 };
@@ -169,12 +174,13 @@ TEST(SimulatedUnitHandleTest, TimedFaultsSayWhenTheAnswerLeaves) {
 TEST_F(SimulatedUnitTest, OtherSlavesOnTheBusAreLeftAlone) {
     Start();
     // A request to slave 2 and slave 2's answer pass by unanswered. Frames
-    // on a bus are apart by at least the silent interval.
+    // on a bus are apart by at least the silent interval, which ends a frame
+    // of unknown length: each goes once the one before is judged.
     const Frame otherAnswer = kt9::testing::ReadAnswer(2, {7});
     ASSERT_TRUE(port_->WriteAll(Read(256, 1, 2).data(), 8));
-    std::this_thread::sleep_for(kFrameGap);
+    ASSERT_TRUE(trace_.WaitForLines(1));
     ASSERT_TRUE(port_->WriteAll(otherAnswer.data(), otherAnswer.size()));
-    std::this_thread::sleep_for(kFrameGap);
+    ASSERT_TRUE(trace_.WaitForLines(2));
     EXPECT_EQ(Exchange(Read(257, 1), 7), kt9::testing::ReadAnswer(1, {236}));
     EXPECT_EQ(server_->Unit().Cycle(), 0);
 }

@@ -642,9 +642,11 @@ def case_trace(ctx):
 
 def case_link(ctx):
     link = os.path.join(ctx.tmp, "kt9-link")
+    # The lost unit shows as a hang-up, not as a time-out: a long time-out
+    # keeps a loaded machine's slow answer from passing for an error.
     with Sim(ctx, "--pty-link", link) as first, \
             LiveHost(ctx, "--port", link, "--cycles", "0", "--interval", "0.1",
-                     "--timeout-ms", "200", *mode1_args(ctx)) as live:
+                     "--timeout-ms", "2000", *mode1_args(ctx)) as live:
         live.until(lambda e: e["event"] == "snapshot" and e["fresh"], "a sound cycle")
         first.process.kill()
         first.process.wait(timeout=WAIT)
@@ -746,10 +748,15 @@ def case_late(ctx):
 
 
 def case_trickle(ctx):
+    # 256+21 answers a byte every 200 ms, each well within the time-out of
+    # the one before: the whole answer would take over 9 s. The time-out is
+    # long enough that the sound cycle before never meets it.
     scenario = scenario_file(ctx, "trickle.yaml", "steps:\n  - cycle: 2\n    fault: trickle\n"
-                             "    delay_ms: 50\n    register: 256\n")
+                             "    delay_ms: 200\n    register: 256\n")
     trace = os.path.join(ctx.tmp, "trickle.txt")
-    timeout_ms = 300
+    timeout_ms = 1000
+    # What a loaded machine may add before the host notices its deadline.
+    lateness_ms = 1500
     with Sim(ctx, "--scenario", scenario) as sim:
         run = host(ctx, "--port", sim.path, "--cycles", "2", "--interval", "0",
                    "--timeout-ms", str(timeout_ms), "--trace", trace, *mode1_args(ctx))
@@ -762,7 +769,7 @@ def case_trickle(ctx):
     check(len(ended) == 1 and frames[ended[0] - 1][1] == ">" and frames[ended[0]][2],
           "one time-out with the bytes that came: %s" % frames[-2:])
     took = frames[ended[0]][0] - frames[ended[0] - 1][0]
-    check(timeout_ms <= took < 1.75 * timeout_ms,
+    check(timeout_ms <= took < timeout_ms + lateness_ms,
           "no byte extends the deadline: the exchange took %.0f ms" % took)
 
 
