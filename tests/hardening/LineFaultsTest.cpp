@@ -29,7 +29,9 @@ namespace {
 
 using sim::Fault;
 
-constexpr int kResponseTimeoutMs = 300;
+// No answer of the simulated unit comes near it, even on a loaded machine
+// under a sanitizer: only the faults run into it.
+constexpr int kResponseTimeoutMs = 1000;
 constexpr std::time_t kStart = 1735689540;  // 2024-12-31 23:59:00 UTC
 // Registers that mark the cycle that wrote them: first, middle and last block.
 constexpr std::uint16_t kMarkedRegisters[] = {256, 1280, 1462};

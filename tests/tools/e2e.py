@@ -21,6 +21,9 @@ import threading
 import tty
 
 WAIT = 20  # seconds any single step may take
+# A time-out that no answer of kt9-sim comes near, even on a loaded machine
+# under a sanitizer: only the faults of a scenario run into it.
+SOUND_TIMEOUT_MS = "1000"
 
 
 class Failure(Exception):
@@ -323,7 +326,7 @@ def case_line_faults(ctx):
     scenario = ctx.example("scenarios/line-faults.yaml")
     with Sim(ctx, "--scenario", scenario) as sim:
         run = host(ctx, "--port", sim.path, "--cycles", "6", "--interval", "0",
-                   "--timeout-ms", "200", *mode1_args(ctx))
+                   "--timeout-ms", SOUND_TIMEOUT_MS, *mode1_args(ctx))
     check(run.rc == 2, "exit 2 expected, got %d: %s" % (run.rc, run.stderr))
     expected = {2: "exception answer, code 4", 3: "bad CRC", 4: "response time-out",
                 5: "answer from slave 2, expected 1"}
@@ -544,7 +547,7 @@ def case_fault_fields(ctx):
         out.write(FAULT_SCENARIO)
     with Sim(ctx, "--scenario", scenario) as sim:
         run = host(ctx, "--port", sim.path, "--cycles", "8", "--interval", "0",
-                   "--timeout-ms", "200", *mode1_args(ctx))
+                   "--timeout-ms", SOUND_TIMEOUT_MS, *mode1_args(ctx))
     check(run.rc == 2, "exit 2 expected, got %d: %s" % (run.rc, run.stderr))
     for cycle in range(1, 9):
         errors = run.of("error", cycle)
@@ -576,7 +579,7 @@ def case_fault_fields(ctx):
 
     with Sim(ctx, "--scenario", scenario) as sim:
         readable = host(ctx, "--port", sim.path, "--cycles", "4", "--interval", "0",
-                        "--timeout-ms", "200", *mode1_args(ctx), json_lines=False)
+                        "--timeout-ms", SOUND_TIMEOUT_MS, *mode1_args(ctx), json_lines=False)
     check("error        read 1280+75: bad CRC" in readable.stdout,
           "the readable view names the request: %s" % readable.stdout)
     check("summary" in readable.stdout.splitlines()[-1], "a summary at the end")
@@ -588,7 +591,7 @@ def case_stale(ctx):
         out.write("steps:\n  - cycle: 2\n    fault: silence\n    register: 1280\n")
     with Sim(ctx, "--scenario", scenario) as sim:
         run = host(ctx, "--port", sim.path, "--cycles", "3", "--interval", "0.2",
-                   "--timeout-ms", "100", *mode1_args(ctx))
+                   "--timeout-ms", SOUND_TIMEOUT_MS, *mode1_args(ctx))
     snapshots = {e["cycle"]: e for e in run.of("snapshot")}
     rounds = {e["cycle"]: e["time"] for e in run.of("round")}
     check(snapshots[1]["fresh"] and snapshots[1]["round_time"] == rounds[1],
@@ -602,7 +605,7 @@ def case_stale(ctx):
           "cycle 3 completes a round again")
     with Sim(ctx, "--scenario", scenario) as sim:
         readable = host(ctx, "--port", sim.path, "--cycles", "2", "--interval", "0",
-                        "--timeout-ms", "100", *mode1_args(ctx), json_lines=False)
+                        "--timeout-ms", SOUND_TIMEOUT_MS, *mode1_args(ctx), json_lines=False)
     check(re.search(r"old readings +of the last round, \d{4}-\d\d-\d\d \d\d:\d\d:\d\d, "
                     r"\d+\.\d s ago", readable.stdout),
           "the readable view marks old readings: %s" % readable.stdout)
@@ -646,7 +649,7 @@ def case_link(ctx):
     # keeps a loaded machine's slow answer from passing for an error.
     with Sim(ctx, "--pty-link", link) as first, \
             LiveHost(ctx, "--port", link, "--cycles", "0", "--interval", "0.1",
-                     "--timeout-ms", "2000", *mode1_args(ctx)) as live:
+                     "--timeout-ms", SOUND_TIMEOUT_MS, *mode1_args(ctx)) as live:
         live.until(lambda e: e["event"] == "snapshot" and e["fresh"], "a sound cycle")
         first.process.kill()
         first.process.wait(timeout=WAIT)
@@ -711,16 +714,16 @@ def trace_frames(path):
 
 
 def case_late(ctx):
-    # 1280+75 answers after the time-out and its own 161 ms on the wire; the
-    # next request (256+21 of the next cycle) expects another count, so a late
-    # answer taken for it would show.
+    # 1280+75 answers after the time-out and its own 161 ms on the wire, half
+    # a time-out into the next request (256+21 of the next cycle), which
+    # expects another count, so a late answer taken for it would show.
     scenario = scenario_file(ctx, "late.yaml", "steps:\n  - cycle: 2\n    fault: late\n"
-                             "    delay_ms: 600\n    register: 1280\n"
+                             "    delay_ms: 1500\n    register: 1280\n"
                              "  - cycle: 4\n    fault: slow\n    delay_ms: 50\n")
     trace = os.path.join(ctx.tmp, "late.txt")
     with Sim(ctx, "--scenario", scenario) as sim:
         run = host(ctx, "--port", sim.path, "--cycles", "5", "--interval", "0",
-                   "--timeout-ms", "250", "--trace", trace, *mode1_args(ctx))
+                   "--timeout-ms", SOUND_TIMEOUT_MS, "--trace", trace, *mode1_args(ctx))
     check(run.rc == 2, "exit %d: %s" % (run.rc, run.stderr))
     errors = run.of("error", 2)
     check(len(errors) == 1 and errors[0]["fault"] == "timeout" and errors[0]["register"] == 1280
@@ -780,7 +783,7 @@ def case_echo(ctx):
         clean = host(ctx, "--port", sim.path, "--cycles", "2", "--interval", "0", "--echo",
                      "--write", "768=250", *mode1_args(ctx))
         failing = host(ctx, "--port", sim.path, "--cycles", "2", "--interval", "0",
-                       "--timeout-ms", "200", *mode1_args(ctx))
+                       "--timeout-ms", SOUND_TIMEOUT_MS, *mode1_args(ctx))
     check(clean.rc == 0 and not clean.of("error") and len(clean.of("send_sp")) == 2
           and clean.events[0]["echo"] is True,
           "--echo polls cleanly: %d %s" % (clean.rc, clean.of("error")))
