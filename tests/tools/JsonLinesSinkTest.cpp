@@ -83,13 +83,14 @@ TEST(JsonLinesSinkTest, EachEventIsOneLineWithItsFields) {
         {{7, LinkEvent{false, "/dev/ttyUSB0", "cannot read /dev/ttyUSB0: Input/output error"}},
          R"({"cycle":7,"event":"link","port":"/dev/ttyUSB0","state":"down",)"
          R"("what":"cannot read /dev/ttyUSB0: Input/output error"})"},
-        {{9, StatsEvent{counts, LatencySummary{1.0, 2.0, 4.0, 8.0}, true, std::nullopt}},
+        {{9,
+          StatsEvent{counts, LatencySummary{1.0, 2.0, 4.0, 8.0}, true, std::nullopt, std::nullopt}},
          R"({"answers":10,"bad_length":0,"crc_errors":1,"cycle":9,"echo_faults":0,)"
          R"("event":"stats","exceptions":0,"final":true,"io_errors":0,)"
          R"("latency_ms":{"max":8.0,"min":1.0,"p50":2.0,"p99":4.0},"link_downs":0,)"
          R"("requests":12,"retries":2,"skipped_cycles":0,"timeouts":1,"wrong_function":0,)"
          R"("wrong_slave":0})"},
-        {{9, StatsEvent{counts, std::nullopt, false, HistoryCounts{3, 5}}},
+        {{9, StatsEvent{counts, std::nullopt, false, HistoryCounts{3, 5}, std::nullopt}},
          R"({"answers":10,"bad_length":0,"crc_errors":1,"cycle":9,"echo_faults":0,)"
          R"("event":"stats","exceptions":0,"final":false,"history_dropped":5,)"
          R"("history_waiting":3,"io_errors":0,"latency_ms":null,"link_downs":0,)"
@@ -107,6 +108,11 @@ TEST(JsonLinesSinkTest, EachEventIsOneLineWithItsFields) {
         {{std::nullopt, LinkEvent{true, "/dev/ttyUSB1", "reopened"}, "trunk-b"},
          R"({"event":"link","line":"trunk-b","port":"/dev/ttyUSB1","state":"up",)"
          R"("what":"reopened"})"},
+        {{9, StatsEvent{counts, std::nullopt, false, std::nullopt, 7}},
+         R"({"answers":10,"bad_length":0,"crc_errors":1,"cycle":9,"echo_faults":0,)"
+         R"("event":"stats","exceptions":0,"final":false,"io_errors":0,"latency_ms":null,)"
+         R"("link_downs":0,"mqtt_dropped":7,"requests":12,"retries":2,"skipped_cycles":0,)"
+         R"("timeouts":1,"wrong_function":0,"wrong_slave":0})"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Emitted(c.event), std::string(c.line) + "\n");

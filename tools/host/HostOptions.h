@@ -9,6 +9,8 @@
 
 namespace kt9::host {
 
+class RemoteWrites;
+
 // A register write to send after the first cycle.
 struct WriteRequest {
     int code = kWriteSingleRequest;    // or kWriteMultipleRequest: a run of registers
@@ -51,6 +53,8 @@ struct HostOptions {
     bool json = false;
     std::string pluginLog;
     std::string unit;  // the unit the view shows; empty: every unit
+    // Writes asked for while the run goes on (MQTT); null for none. Not owned.
+    RemoteWrites* remoteWrites = nullptr;
 };
 
 // "REG=VALUE" (206) or "REG=V1,V2,..." (210), either after an optional

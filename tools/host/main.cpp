@@ -27,6 +27,11 @@
 #include "tools/host/sinks/UnitFilterSink.h"
 #include "tools/host/sinks/UnitRowsSink.h"
 #include "tools/host/site/SiteCommand.h"
+#ifdef KT9_HAVE_MOSQUITTO
+#include "tools/host/history/HistorySchema.h"
+#include "tools/host/mqtt/MqttOptions.h"
+#include "tools/host/sinks/MqttSink.h"
+#endif
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -377,6 +382,10 @@ int main(int argc, char** argv) try {
                  "and --slave, which take lists here (default 9600,19200, N,E and 1-32; "
                  "--timeout-ms 100); kt9-host --scan --help tells more");
     app.add_option("--scan-write", "With --scan: write a site file skeleton for the units found");
+#ifdef KT9_HAVE_MOSQUITTO
+    kt9::host::MqttSettings mqtt;
+    kt9::host::AddMqttOptions(app, mqtt, siteOption);
+#endif
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

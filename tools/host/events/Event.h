@@ -7,6 +7,7 @@
 
 #include <json/value.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -100,8 +101,9 @@ struct UnitStateEvent {
 struct StatsEvent {
     LineStats::Counts counts;
     std::optional<LatencySummary> latency;
-    bool final = false;                    // the run's last
-    std::optional<HistoryCounts> history;  // with --history
+    bool final = false;                        // the run's last
+    std::optional<HistoryCounts> history;      // with --history
+    std::optional<std::uint64_t> mqttDropped;  // with --mqtt: messages the full queue lost
 };
 
 using EventBody = std::variant<StartEvent, RoundEvent, SendSpEvent, CheckBoolEvent,

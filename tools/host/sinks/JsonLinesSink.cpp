@@ -136,6 +136,9 @@ void Fill(Json::Value& json, const StatsEvent& e) {
         json["history_waiting"] = Json::UInt64(e.history->waiting);
         json["history_dropped"] = Json::UInt64(e.history->dropped);
     }
+    if (e.mqttDropped) {
+        json["mqtt_dropped"] = Json::UInt64(*e.mqttDropped);
+    }
 }
 
 }  // namespace
