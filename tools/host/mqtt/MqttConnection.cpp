@@ -1,6 +1,7 @@
 #include "tools/host/mqtt/MqttConnection.h"
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 
 #include <chrono>
 #include <iostream>
@@ -47,7 +48,9 @@ MqttConnection::MqttConnection(Options options, Receiver receiver)
         throw std::runtime_error("mqtt: cannot create a client");
     }
     try {
-        Check(mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311),
+        // MQTT 5 keeps the retain flag of a message published while subscribed
+        // (retain as published): a retained write can then be told apart.
+        Check(mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5),
               "protocol");
         if (options_.credentials) {
             Check(mosquitto_username_pw_set(client_, options_.credentials->username.c_str(),
@@ -161,7 +164,8 @@ void MqttConnection::Greet() {
         --inFlight_;
     }
     for (const auto& topic : options_.subscriptions) {
-        const int subscribed = mosquitto_subscribe(client_, nullptr, topic.c_str(), 1);
+        const int subscribed = mosquitto_subscribe_v5(client_, nullptr, topic.c_str(), 1,
+                                                      MQTT_SUB_OPT_RETAIN_AS_PUBLISHED, nullptr);
         if (subscribed != MOSQ_ERR_SUCCESS) {
             Log("cannot subscribe to " + topic + ": " + mosquitto_strerror(subscribed));
         }
@@ -202,7 +206,7 @@ void MqttConnection::OnConnect(mosquitto* /*client*/, void* self, int rc) {
         const std::lock_guard<std::mutex> lock(connection.mutex_);
         if (rc != 0) {
             Log("broker " + Where(connection.options_.broker) +
-                " refused the connection: " + mosquitto_connack_string(rc));
+                " refused the connection: " + mosquitto_reason_string(rc));
             return;
         }
         Log(std::string(connection.everConnected_ ? "connected again to " : "connected to ") +
