@@ -230,12 +230,12 @@ TEST(WriteMessageTest, WritesOnlyWhatTheUnitAllows) {
 }
 
 TEST(RemoteWritesTest, QueuesPerUnitOnceEachIdAndEndsWhatIsLeft) {
+    using End = RemoteWrites::End;
     std::vector<std::string> ended;
     const auto pending = [&ended](const std::string& name) {
         return RemoteWrites::Pending{
-            WriteRequest{206, {768, 1}}, [&ended, name](std::optional<int> outcome) {
-                ended.push_back(name + ":" +
-                                (outcome ? std::to_string(*outcome) : std::string("none")));
+            WriteRequest{206, {768, 1}, "u1"}, [&ended, name](End end) {
+                ended.push_back(name + ":" + std::to_string(static_cast<int>(end)));
             }};
     };
     {
@@ -248,20 +248,21 @@ TEST(RemoteWritesTest, QueuesPerUnitOnceEachIdAndEndsWhatIsLeft) {
         EXPECT_EQ(writes.Add("u1", "c", pending("c")), Added::Full);
         auto taken = writes.Take("u1");
         ASSERT_EQ(taken.size(), 2U);
-        taken[0].done(1);
-        taken[1].done(-1);
+        taken[0].done(End::Written);
+        taken[1].done(End::Failed);
         EXPECT_TRUE(writes.Take("u1").empty());
         EXPECT_EQ(writes.Add("u1", "b", pending("b again")), Added::Duplicate);
         // Only the newest ids are kept.
         EXPECT_EQ(writes.Add("u1", "c", pending("c")), Added::Queued);
         EXPECT_EQ(writes.Add("u1", "d", pending("d")), Added::Queued);
         for (auto& taken : writes.Take("u1")) {
-            taken.done(0);
+            taken.done(End::Written);
         }
         EXPECT_EQ(writes.Add("u1", "a", pending("a later")), Added::Queued);
     }
-    EXPECT_EQ(ended, (std::vector<std::string>{"a:1", "b:-1", "c:0", "d:0", "a later:none",
-                                               "a on u2:none"}));
+    // What is left when the run ends was never sent.
+    EXPECT_EQ(ended,
+              (std::vector<std::string>{"a:0", "b:1", "c:0", "d:0", "a later:2", "a on u2:2"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "present/RequestCodes.h"
+#include "tools/host/mqtt/MqttSettings.h"
 
 #include <cstdint>
 #include <optional>
@@ -8,8 +9,6 @@
 #include <vector>
 
 namespace kt9::host {
-
-class RemoteWrites;
 
 // A register write to send after the first cycle.
 struct WriteRequest {
@@ -52,9 +51,8 @@ struct HostOptions {
     bool checkConfig = false;
     bool json = false;
     std::string pluginLog;
-    std::string unit;  // the unit the view shows; empty: every unit
-    // Writes asked for while the run goes on (MQTT); null for none. Not owned.
-    RemoteWrites* remoteWrites = nullptr;
+    std::string unit;   // the unit the view shows; empty: every unit
+    MqttSettings mqtt;  // --mqtt and its companions
 };
 
 // "REG=VALUE" (206) or "REG=V1,V2,..." (210), either after an optional

@@ -14,8 +14,8 @@
 #include "tools/host/history/HistoryTime.h"
 #include "tools/host/line/Rs485.h"
 #include "tools/host/line/SerialPort.h"
-#include "tools/host/scan/ScanCommand.h"
 #include "tools/host/run/SiteRun.h"
+#include "tools/host/scan/ScanCommand.h"
 #include "tools/host/sinks/FanOutSink.h"
 #include "tools/host/sinks/InfluxSink.h"
 #include "tools/host/sinks/JsonLinesSink.h"
@@ -28,7 +28,6 @@
 #include "tools/host/sinks/UnitRowsSink.h"
 #include "tools/host/site/SiteCommand.h"
 #ifdef KT9_HAVE_MOSQUITTO
-#include "tools/host/history/HistorySchema.h"
 #include "tools/host/mqtt/MqttOptions.h"
 #include "tools/host/sinks/MqttSink.h"
 #endif
@@ -195,7 +194,22 @@ int RunCommand(const HostOptions& options, const Outputs& outputs, const std::st
         sinks.Add(*metrics);
     }
     const kt9::tools::StopSignal interrupt;
-    return kt9::host::RunPlanned(plan, sinks, interrupt.ReadFd());
+    kt9::host::EventSink* all = &sinks;
+#ifdef KT9_HAVE_MOSQUITTO
+    // The broker gets every unit, and the other outputs its dropped count.
+    std::optional<kt9::host::MqttSink> mqtt;
+    if (!options.mqtt.url.empty()) {
+        try {
+            mqtt.emplace(sinks, kt9::host::SettingsForRun(options.mqtt, site, plan));
+        } catch (const std::exception& error) {
+            kt9::host::Log(kt9::host::LogLevel::Error, error.what());
+            return kt9::host::kExitSetup;
+        }
+        plan.remoteWrites = mqtt->Writes();
+        all = &*mqtt;
+    }
+#endif
+    return kt9::host::RunPlanned(plan, *all, interrupt.ReadFd());
 }
 
 }  // namespace
@@ -383,8 +397,7 @@ int main(int argc, char** argv) try {
                  "--timeout-ms 100); kt9-host --scan --help tells more");
     app.add_option("--scan-write", "With --scan: write a site file skeleton for the units found");
 #ifdef KT9_HAVE_MOSQUITTO
-    kt9::host::MqttSettings mqtt;
-    kt9::host::AddMqttOptions(app, mqtt, siteOption);
+    kt9::host::AddMqttOptions(app, options.mqtt, siteOption);
 #endif
     try {
         app.parse(argc, argv);

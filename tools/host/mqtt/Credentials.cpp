@@ -1,9 +1,10 @@
 #include "tools/host/mqtt/Credentials.h"
 
+#include "tools/host/Log.h"
+
 #include <sys/stat.h>
 
 #include <fstream>
-#include <iostream>
 #include <stdexcept>
 
 namespace kt9::host {
@@ -20,9 +21,8 @@ void CheckMode(const std::string& file) {
                                  "make it readable by its owner only (chmod 600)");
     }
     if ((info.st_mode & (S_IRGRP | S_IWGRP)) != 0) {
-        std::cerr << "kt9-host: warning: " << file
-                  << ": its group may read the MQTT credentials (chmod 600 keeps them to the owner)"
-                  << std::endl;
+        Log(LogLevel::Warn,
+            file + ": its group may read the MQTT credentials (chmod 600 keeps them to the owner)");
     }
 }
 

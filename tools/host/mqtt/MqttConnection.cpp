@@ -1,11 +1,11 @@
 #include "tools/host/mqtt/MqttConnection.h"
 
+#include "tools/host/Log.h"
+
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 
 #include <chrono>
-#include <iostream>
-#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -21,10 +21,8 @@ constexpr auto kOfflineWait = std::chrono::seconds(2);
 constexpr const char* kOnline = "online";
 constexpr const char* kOffline = "offline";
 
-void Log(const std::string& text) {
-    std::ostringstream line;
-    line << "kt9-host: mqtt: " << text << '\n';
-    std::cerr << line.str() << std::flush;
+void Say(LogLevel level, const std::string& text) {
+    Log(level, "mqtt: " + text);
 }
 
 std::string Where(const BrokerAddress& broker) {
@@ -76,8 +74,8 @@ MqttConnection::MqttConnection(Options options, Receiver receiver)
         const int rc = mosquitto_connect_async(client_, options_.broker.host.c_str(),
                                                options_.broker.port, kKeepAliveS);
         if (rc != MOSQ_ERR_SUCCESS) {
-            Log("broker " + Where(options_.broker) + " not reachable yet (" +
-                mosquitto_strerror(rc) + "): trying again; messages wait");
+            Say(LogLevel::Warn, "broker " + Where(options_.broker) + " not reachable yet (" +
+                                    mosquitto_strerror(rc) + "): trying again; messages wait");
         }
         Check(mosquitto_loop_start(client_), "network thread");
     } catch (...) {
@@ -147,7 +145,8 @@ bool MqttConnection::Hand(const MqttMessage& message) {
     }
     if (rc != MOSQ_ERR_SUCCESS) {
         // Such a message would never go out: it is not kept.
-        Log("message on " + message.topic + " not sent: " + mosquitto_strerror(rc));
+        Say(LogLevel::Error,
+            "message on " + message.topic + " not sent: " + mosquitto_strerror(rc));
         const std::lock_guard<std::mutex> lock(mutex_);
         --inFlight_;
     }
@@ -167,7 +166,8 @@ void MqttConnection::Greet() {
         const int subscribed = mosquitto_subscribe_v5(client_, nullptr, topic.c_str(), 1,
                                                       MQTT_SUB_OPT_RETAIN_AS_PUBLISHED, nullptr);
         if (subscribed != MOSQ_ERR_SUCCESS) {
-            Log("cannot subscribe to " + topic + ": " + mosquitto_strerror(subscribed));
+            Say(LogLevel::Error,
+                "cannot subscribe to " + topic + ": " + mosquitto_strerror(subscribed));
         }
     }
 }
@@ -177,7 +177,7 @@ void MqttConnection::Finish() {
     changed_.wait_for(lock, kFinishWait,
                       [this] { return !connected_ || (queue_.Empty() && inFlight_ == 0); });
     if (!queue_.Empty()) {
-        Log(std::to_string(queue_.Size()) + " messages not sent at the end");
+        Say(LogLevel::Warn, std::to_string(queue_.Size()) + " messages not sent at the end");
     }
     stopping_ = true;
     lock.unlock();
@@ -205,12 +205,13 @@ void MqttConnection::OnConnect(mosquitto* /*client*/, void* self, int rc) {
     {
         const std::lock_guard<std::mutex> lock(connection.mutex_);
         if (rc != 0) {
-            Log("broker " + Where(connection.options_.broker) +
-                " refused the connection: " + mosquitto_reason_string(rc));
+            Say(LogLevel::Error, "broker " + Where(connection.options_.broker) +
+                                     " refused the connection: " + mosquitto_reason_string(rc));
             return;
         }
-        Log(std::string(connection.everConnected_ ? "connected again to " : "connected to ") +
-            Where(connection.options_.broker));
+        Say(LogLevel::Info,
+            std::string(connection.everConnected_ ? "connected again to " : "connected to ") +
+                Where(connection.options_.broker));
         connection.everConnected_ = true;
         connection.connected_ = true;
         connection.greet_ = true;
@@ -224,8 +225,8 @@ void MqttConnection::OnDisconnect(mosquitto* /*client*/, void* self, int rc) {
     {
         const std::lock_guard<std::mutex> lock(connection.mutex_);
         if (connection.connected_ && rc != 0) {
-            Log("lost the broker " + Where(connection.options_.broker) +
-                ": polling goes on, messages wait");
+            Say(LogLevel::Warn, "lost the broker " + Where(connection.options_.broker) +
+                                    ": polling goes on, messages wait");
         }
         connection.connected_ = false;
     }

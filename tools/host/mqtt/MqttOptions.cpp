@@ -53,11 +53,31 @@ void AddMqttOptions(CLI::App& app, MqttSettings& settings, CLI::Option* siteOpti
     siteOption->excludes(writable);
 }
 
-std::string DefaultMqttPrefix(const std::string& siteFile) {
-    if (siteFile.empty()) {
-        return "kt9/local";
+MqttSettings SettingsForRun(MqttSettings settings, const std::string& siteFile,
+                            const RunPlan& plan) {
+    settings.units.clear();
+    for (const auto& line : plan.lines) {
+        for (const auto& unit : line.units) {
+            settings.units.push_back(unit.name);
+        }
     }
-    return "kt9/" + ReadSiteFile(siteFile).site.name;
+    if (siteFile.empty()) {
+        if (settings.prefix.empty()) {
+            settings.prefix = "kt9/local";
+        }
+        return settings;
+    }
+    // The plan was made from the same file: it reads soundly.
+    const Site site = ReadSiteFile(siteFile).site;
+    if (settings.prefix.empty()) {
+        settings.prefix = "kt9/" + site.name;
+    }
+    for (const auto& line : site.lines) {
+        for (const auto& unit : line.units) {
+            settings.writable[unit.name] = unit.writable;
+        }
+    }
+    return settings;
 }
 
 }  // namespace kt9::host

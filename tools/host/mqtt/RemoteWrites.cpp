@@ -7,7 +7,7 @@ namespace kt9::host {
 RemoteWrites::~RemoteWrites() {
     for (auto& [unit, queue] : waiting_) {
         for (auto& pending : queue) {
-            pending.done(std::nullopt);
+            pending.done(End::NotSent);
         }
     }
 }

@@ -7,7 +7,6 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,9 +18,12 @@ namespace kt9::host {
 // write never meets a poll on the wire. Thread-safe.
 class RemoteWrites {
 public:
-    // The device's write outcome (1: the unit echoed it); nothing when the
-    // run ended before the write went out.
-    using Done = std::function<void(std::optional<int> outcome)>;
+    enum class End {
+        Written,  // the unit echoed it
+        Failed,   // no answer, an exception or a wrong echo
+        NotSent,  // the run ended first
+    };
+    using Done = std::function<void(End)>;
     struct Pending {
         WriteRequest request;
         Done done;

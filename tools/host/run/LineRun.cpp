@@ -1,6 +1,7 @@
 #include "tools/host/run/LineRun.h"
 
 #include "tools/host/history/HistoryStore.h"
+#include "tools/host/mqtt/RemoteWrites.h"
 #include "tools/sim/Scenario.h"
 
 #include <poll.h>
@@ -109,8 +110,32 @@ bool LineRun::PollUnit(UnitRun& unit, int sweep, int interruptFd) {
             failed_ = failed_ || written == UnitRun::Outcome::Failed;
         }
     }
+    if (!SendRemoteWrites(unit, interruptFd)) {
+        return false;
+    }
     sink_.Flush();
     return true;
+}
+
+// Writes asked for during the run go out between the unit's cycles.
+bool LineRun::SendRemoteWrites(UnitRun& unit, int interruptFd) {
+    if (remoteWrites_ == nullptr) {
+        return true;
+    }
+    bool going = true;
+    for (auto& pending : remoteWrites_->Take(unit.Plan().name)) {
+        if (!going) {
+            pending.done(RemoteWrites::End::NotSent);
+            continue;
+        }
+        const UnitRun::Outcome written = unit.Write(pending.request, *line_, interruptFd);
+        going = written != UnitRun::Outcome::Interrupted;
+        failed_ = failed_ || written == UnitRun::Outcome::Failed;
+        pending.done(written == UnitRun::Outcome::Ok       ? RemoteWrites::End::Written
+                     : written == UnitRun::Outcome::Failed ? RemoteWrites::End::Failed
+                                                           : RemoteWrites::End::NotSent);
+    }
+    return going;
 }
 
 bool LineRun::Sweep(int sweep, int interruptFd) {
@@ -131,6 +156,7 @@ bool LineRun::Sweep(int sweep, int interruptFd) {
 }
 
 void LineRun::Run(const RunPlan& plan, int interruptFd) {
+    remoteWrites_ = plan.remoteWrites;
     for (const auto& unit : units_) {
         if (unit->HasStored()) {
             const UnitRun::Outcome outcome = unit->Cycle(0, *line_, interruptFd);
@@ -160,7 +186,8 @@ void LineRun::Run(const RunPlan& plan, int interruptFd) {
 void LineRun::Stats(int sweep, bool final) {
     const LineStats& stats = line_->Stats();
     const auto counts = history_ != nullptr ? std::optional(history_->Counts()) : std::nullopt;
-    sink_.Emit(Event{sweep, StatsEvent{stats.Get(), stats.Latency(), final, counts}, plan_.name});
+    sink_.Emit(Event{sweep, StatsEvent{stats.Get(), stats.Latency(), final, counts, std::nullopt},
+                     plan_.name});
     sink_.Flush();
 }
 

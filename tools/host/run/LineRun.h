@@ -43,10 +43,13 @@ private:
     bool Sweep(int sweep, int interruptFd);
     bool PollUnit(UnitRun& unit, int sweep, int interruptFd);
     void Note(UnitRun& unit, int sweep, UnitRun::Outcome outcome);
+    // False when interrupted.
+    bool SendRemoteWrites(UnitRun& unit, int interruptFd);
 
     const PlannedLine& plan_;
     EventSink& sink_;
     HistoryStore* const history_;
+    RemoteWrites* remoteWrites_ = nullptr;
     std::optional<sim::SimServer> sim_;
     std::optional<Line> line_;
     std::vector<std::unique_ptr<UnitRun>> units_;

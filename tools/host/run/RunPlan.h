@@ -10,6 +10,8 @@
 
 namespace kt9::host {
 
+class RemoteWrites;
+
 // What one unit of a run is: its device's settings and what to send it.
 struct PlannedUnit {
     std::string name;
@@ -43,6 +45,8 @@ struct RunPlan {
     int historyKeepDays = 0;
     std::string trace;
     std::string plugin;
+    // Writes asked for while the run goes on (MQTT); null for none. Not owned.
+    RemoteWrites* remoteWrites = nullptr;
 };
 
 // The sweeps (--cycles), interval, statistics, history, trace and plug-in of `options`.

@@ -1,6 +1,6 @@
 #include "tools/host/sinks/MqttSink.h"
 
-#include "tools/host/history/HistorySchema.h"
+#include "tools/host/Log.h"
 #include "tools/host/mqtt/Credentials.h"
 #include "tools/host/sinks/JsonLinesSink.h"
 #include "tools/host/sinks/ValidUtf8.h"
@@ -8,7 +8,6 @@
 #include <json/writer.h>
 #include <mosquitto.h>
 
-#include <iostream>
 #include <stdexcept>
 #include <utility>
 #include <variant>
@@ -64,23 +63,22 @@ MqttConnection::Options ConnectionOptions(const MqttSettings& settings, const st
 }
 
 // What a write's outcome says to the one who asked for it.
-std::pair<const char*, std::string> Outcome(std::optional<int> outcome) {
-    if (!outcome) {
-        return {"failed", "the host stopped before the write went out"};
+std::pair<const char*, const char*> Outcome(RemoteWrites::End end) {
+    switch (end) {
+        case RemoteWrites::End::Written: return {"ok", "written: the unit echoed the write"};
+        case RemoteWrites::End::Failed:
+            return {"failed",
+                    "the unit did not echo the write (no answer, an exception or "
+                    "other values; see the host's log)"};
+        case RemoteWrites::End::NotSent: break;
     }
-    if (*outcome == 1) {
-        return {"ok", "written: the unit echoed the write"};
-    }
-    if (*outcome == 0) {
-        return {"failed", "the unit's answer did not echo the values written"};
-    }
-    return {"failed", "no valid answer from the unit"};
+    return {"failed", "the host stopped before the write went out"};
 }
 
 }  // namespace
 
-MqttSink::MqttSink(std::unique_ptr<EventSink> next, const MqttSettings& settings)
-    : next_(std::move(next)), prefix_(PrefixOf(settings)), writable_(settings.writable) {
+MqttSink::MqttSink(EventSink& next, const MqttSettings& settings)
+    : next_(next), prefix_(PrefixOf(settings)), writable_(settings.writable) {
     if (settings.allowWrites) {
         writes_ = std::make_unique<RemoteWrites>();
     }
@@ -98,23 +96,32 @@ MqttSink::~MqttSink() {
 }
 
 void MqttSink::Emit(const Event& event) {
-    const std::string name = kDefaultUnit;
     if (std::holds_alternative<StatsEvent>(event.body)) {
-        Event counted = event;
-        std::get<StatsEvent>(counted.body).mqttDropped = connection_->Dropped();
-        Json::Value payload = EventJson(counted);
-        payload["unit"] = name;
-        Publish(Topic(name, "stats"), payload, false);
-        next_->Emit(counted);
+        Stats(event);
         return;
     }
-    Take(name, event);
-    next_->Emit(event);
+    if (!event.unit.empty()) {
+        Take(event.unit, event);
+    }
+    next_.Emit(event);
+}
+
+// A line's statistics are those of each of its units.
+void MqttSink::Stats(const Event& event) {
+    Event counted = event;
+    std::get<StatsEvent>(counted.body).mqttDropped = connection_->Dropped();
+    Json::Value payload = EventJson(counted);
+    for (const auto& name : lineUnits_[event.line]) {
+        payload["unit"] = name;
+        Publish(Topic(name, "stats"), payload, false);
+    }
+    next_.Emit(counted);
 }
 
 void MqttSink::Take(const std::string& name, const Event& event) {
     Unit& unit = units_[name];
     if (const auto* start = std::get_if<StartEvent>(&event.body)) {
+        lineUnits_[event.line].push_back(name);
         // Built-in alarms are checked in mode 1 only, thresholds in the others.
         unit.kind = start->mode == 1 ? AlarmKind::Alarm : AlarmKind::Threshold;
     } else if (const auto* round = std::get_if<RoundEvent>(&event.body)) {
@@ -147,10 +154,8 @@ void MqttSink::Take(const std::string& name, const Event& event) {
         Publish(Topic(name, "snapshot"), payload, true);
         Status(name, unit, true);
         Alarms(name, unit);
-    } else if (const auto* link = std::get_if<LinkEvent>(&event.body)) {
-        if (!link->up) {
-            Status(name, unit, false);
-        }
+    } else if (const auto* state = std::get_if<UnitStateEvent>(&event.body)) {
+        Status(name, unit, state->up);
     }
 }
 
@@ -203,8 +208,7 @@ void MqttSink::Receive(const std::string& topic, const std::string& payload, boo
     const std::string unit = topic.substr(head.size(), topic.size() - head.size() - tail.size());
     if (retained) {
         // A retained write would be carried out again at every connection.
-        std::cerr << "kt9-host: mqtt: a retained message on " + topic + " is ignored\n"
-                  << std::flush;
+        Log(LogLevel::Warn, "mqtt: a retained message on " + topic + " is ignored");
         return;
     }
     const auto writable = writable_.find(unit);
@@ -217,7 +221,7 @@ void MqttSink::Receive(const std::string& topic, const std::string& payload, boo
     WriteRequest request = *message.request;
     const auto added = writes_->Add(
         unit, message.id.asString(),
-        RemoteWrites::Pending{std::move(request), [this, unit, message](std::optional<int> done) {
+        RemoteWrites::Pending{std::move(request), [this, unit, message](RemoteWrites::End done) {
                                   const auto [result, reason] = Outcome(done);
                                   Result(unit, message, result, reason);
                               }});

@@ -14,27 +14,29 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kt9::host {
 
 // Publishes the run's events to an MQTT broker and hands each on to `next`:
 //   <prefix>/status           online / offline (retained; offline is the last will)
-//   <prefix>/<unit>/status    up / down (retained)
+//   <prefix>/<unit>/status    up after a round, then as unit_state says (retained)
 //   <prefix>/<unit>/snapshot  each completed round (retained)
 //   <prefix>/<unit>/alarms    the active alarms, when they change (retained)
 //   <prefix>/<unit>/event     each alarm or threshold raised or cleared
-//   <prefix>/<unit>/stats     each stats event, with mqtt_dropped
+//   <prefix>/<unit>/stats     its line's stats events, with mqtt_dropped
 // With writes allowed it takes <prefix>/<unit>/write messages, queues the
 // sound ones for the unit's line and answers on <prefix>/<unit>/write/result.
 class MqttSink : public EventSink {
 public:
     // Throws std::runtime_error when the output cannot be set up.
-    MqttSink(std::unique_ptr<EventSink> next, const MqttSettings& settings);
+    MqttSink(EventSink& next, const MqttSettings& settings);
     ~MqttSink() override;
     MqttSink(const MqttSink&) = delete;
     MqttSink& operator=(const MqttSink&) = delete;
 
     void Emit(const Event& event) override;
+    void Flush() override { next_.Flush(); }
     // The writes waiting for the units' lines; null unless writes are allowed.
     RemoteWrites* Writes() { return writes_.get(); }
 
@@ -48,6 +50,7 @@ private:
     };
 
     void Take(const std::string& name, const Event& event);
+    void Stats(const Event& event);
     void Status(const std::string& name, Unit& unit, bool up);
     void Alarms(const std::string& name, Unit& unit);
     void Publish(const std::string& topic, const Json::Value& payload, bool retain);
@@ -57,10 +60,11 @@ private:
     void Result(const std::string& unit, const WriteMessage& message, const char* result,
                 const std::string& reason);
 
-    std::unique_ptr<EventSink> next_;
+    EventSink& next_;
     const std::string prefix_;
     const std::map<std::string, std::vector<RegisterRange>> writable_;
     std::map<std::string, Unit> units_;
+    std::map<std::string, std::vector<std::string>> lineUnits_;
     std::unique_ptr<MqttConnection> connection_;
     std::mutex receiving_;  // the writes are not taken away under a message
     std::unique_ptr<RemoteWrites> writes_;
