@@ -117,10 +117,13 @@ bench: bench-build
 	bench/count-instructions $(BENCH_DIR)
 
 # The line bench: kt9-host polls kt9-sim --pace at 9600 baud over a pty; a
-# poll cycle's wall time against the line's physical time, printed and
-# written to $(BUILD_DIR)/line-results.json.
+# poll cycle's wall time against the line's physical time. Then sweeps of
+# kt9-host --site against external paced kt9-sim processes: 1, 4 and 16
+# units at 9600 and 115200 baud, 4 with one silent, and the resident memory
+# of 32 units on 4 lines. Printed and written to $(BUILD_DIR)/line-results.json.
 .PHONY: bench-line
 
 bench-line: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target kt9-host kt9-sim kt9_rs
 	bench/line-bench --bin $(BUILD_DIR)/bin --out $(BUILD_DIR)/line-results.json
+	bench/line-sweeps --bin $(BUILD_DIR)/bin --examples examples --out $(BUILD_DIR)/line-results.json
