@@ -98,6 +98,12 @@ def case_found(ctx):
         check("site found (%s): 0 problems" % site in out, "the site's summary: %s" % out)
         check(sum("unit line1-%d (line line1)" % s in l for s in (3, 7) for l in out) == 2,
               "one unit per slave found: %s" % out)
+        rc, out, err = ctx.host("--site", site, "--cycles", "1", "--json", "--plugin-log",
+                                os.devnull)
+        check(rc == 0, "the skeleton runs as a site, got %d: %s" % (rc, err))
+        events = [json.loads(line) for line in out]
+        fresh = sorted(e["unit"] for e in events if e["event"] == "snapshot" and e["fresh"])
+        check(fresh == ["line1-3", "line1-7"], "each unit polled its round: %s" % fresh)
 
 
 def case_answers(ctx):
