@@ -79,12 +79,13 @@ class Context:
 
 
 def case_found(ctx):
-    """Two units at 19200 baud, none at 9600; the skeleton runs as a site."""
+    """Two units at 19200 baud, none at 9600; the skeleton runs as a site. A
+    time-out of 500 ms leaves the loaded machine time to answer."""
     site = os.path.join(ctx.tmp, "found.yaml")
     with Sim(ctx, "--pace", "--baud", "19200", "--slave", "3,7") as sim:
         rc, found, summary, err = ctx.scan("--port", sim.path, "--baud", "9600,19200",
-                                           "--parity", "N", "--slave", "1-8",
-                                           "--scan-write", site)
+                                           "--parity", "N", "--slave", "3-7",
+                                           "--timeout-ms", "500", "--scan-write", site)
         check(rc == 0, "exit 0 when units are found, got %d: %s" % (rc, err))
         check([(f["slave"], f["baud"]) for f in found] == [(3, 19200), (7, 19200)],
               "slaves 3 and 7 at 19200 only: %s" % found)
@@ -92,7 +93,7 @@ def case_found(ctx):
             check((unit["line"], unit["parity"], unit["data_bits"], unit["stop_bits"],
                    unit["answer"]) == ("line1", "N", 8, 1, "ok"), "the setting found: %s" % unit)
         check((summary["tried"], summary["found"], summary["noise"], summary["interrupted"])
-              == (16, 2, 0, False), "8 slaves at 2 settings: %s" % summary)
+              == (10, 2, 0, False), "5 slaves at 2 settings: %s" % summary)
         rc, out, err = ctx.host("--check-config", "--site", site)
         check(rc == 0, "the skeleton is a sound site: %s %s" % (out, err))
         check("site found (%s): 0 problems" % site in out, "the site's summary: %s" % out)

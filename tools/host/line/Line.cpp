@@ -89,6 +89,10 @@ bool Line::WaitReopen(int interruptFd) {
 }
 
 bool Line::SleepUntil(Clock::time_point deadline, int interruptFd) const {
+    // Past already: no system call (the next wait sees an interrupt).
+    if (Clock::now() >= deadline) {
+        return true;
+    }
     for (;;) {
         pollfd fd{interruptFd, POLLIN, 0};
         const timespec left = TimeUntil(deadline);
@@ -133,13 +137,12 @@ bool Line::ReadInto(std::vector<std::uint8_t>& rx) {
         lastActivity_ = Clock::now();
         return true;
     }
-    pollfd fd{port_->Fd(), POLLIN, 0};
-    const bool hungUp = got == 0 && poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) == 0;
-    if (got == 0 && !hungUp) {
+    if (got == 0) {
         return true;
     }
-    LinkLost(got < 0 ? "cannot read " + config_.path + ": " + std::strerror(errno)
-                     : config_.path + " hung up");
+    LinkLost(got == SerialPort::kHungUp
+                 ? config_.path + " hung up"
+                 : "cannot read " + config_.path + ": " + std::strerror(errno));
     return false;
 }
 
@@ -151,6 +154,11 @@ Line::Wait Line::ReadMore(std::vector<std::uint8_t>& rx, std::size_t size,
         const auto frameEnd = Clock::now() + timing_.Frame(size - rx.size());
         if (!SleepUntil(std::min(frameEnd, deadline), interruptFd)) {
             return Wait::Interrupted;
+        }
+        // By then the rest is usually in: read it without another wait.
+        const std::size_t had = rx.size();
+        if (!ReadInto(rx) || rx.size() > had) {
+            return Wait::Ready;
         }
     }
     const Wait wait = WaitReadable(deadline, interruptFd);
@@ -175,11 +183,14 @@ void Line::DropStale() {
     // Bounded: a babbling line must not hold the request back for ever.
     constexpr int kMostReads = 16;
     std::vector<std::uint8_t> stale;
+    bool dropped = false;
     for (int read = 0; read < kMostReads && Up() && ReadInto(stale) && !stale.empty(); ++read) {
         Traced(stale, "dropped");
         stale.clear();
+        dropped = true;
     }
-    if (Up()) {
+    // A quiet line has nothing the flush could drop; spare the call.
+    if (dropped && Up()) {
         port_->FlushInput();
     }
 }

@@ -124,7 +124,9 @@ void SerialPort::Configure(const SerialSettings& settings, Rs485Ioctl rs485Ioctl
     if (settings.stopBits == 2) {
         tio.c_cflag |= CSTOPB;
     }
-    tio.c_cc[VMIN] = 0;
+    // With VMIN 1 a non-blocking read of an empty line fails with EAGAIN
+    // and returns 0 only once the line hung up: no poll to tell them apart.
+    tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     if (cfsetispeed(&tio, baud->speed) != 0 || cfsetospeed(&tio, baud->speed) != 0 ||
         tcsetattr(fd_.Get(), TCSANOW, &tio) != 0) {
@@ -173,8 +175,11 @@ bool SerialPort::WriteAll(const unsigned char* data, std::size_t size) {
 long SerialPort::ReadSome(unsigned char* data, std::size_t size) {
     for (;;) {
         const ssize_t got = ::read(fd_.Get(), data, size);
-        if (got >= 0) {
+        if (got > 0) {
             return static_cast<long>(got);
+        }
+        if (got == 0) {
+            return kHungUp;
         }
         if (errno == EINTR) {
             continue;

@@ -40,7 +40,11 @@ public:
 
     // Writes all bytes; false (with errno) when the line refuses them.
     bool WriteAll(const unsigned char* data, std::size_t size);
-    // Reads what is there: the byte count, 0 when nothing is waiting, -1 on error.
+    // What ReadSome returns once the other end hung up.
+    static constexpr long kHungUp = -2;
+
+    // Reads what is there: the byte count, 0 when nothing is waiting, -1 on
+    // error (errno), kHungUp.
     long ReadSome(unsigned char* data, std::size_t size);
     // Drops what the driver still holds unread.
     void FlushInput();
