@@ -3,6 +3,7 @@
 #include "tools/common/StopSignal.h"
 #include "tools/host/DefaultPaths.h"
 #include "tools/host/HostRun.h"
+#include "tools/host/Log.h"
 #include "tools/host/Settings.h"
 #include "tools/host/scan/Scan.h"
 #include "tools/host/scan/ScanOutput.h"
@@ -13,7 +14,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <stdexcept>
 
@@ -98,12 +98,11 @@ void AddOptions(CLI::App& app, ScanCommandLine& line) {
 void WriteSkeleton(const ScanCommandLine& line, const ScanSummary& summary,
                    const Json::Value& unitSettings) {
     if (summary.interrupted) {
-        std::cerr << "kt9-host: the scan was interrupted: " << line.write << " not written"
-                  << std::endl;
+        Log(LogLevel::Warn, "the scan was interrupted: " + line.write + " not written");
         return;
     }
     if (summary.found.empty()) {
-        std::cerr << "kt9-host: no unit found: " << line.write << " not written" << std::endl;
+        Log(LogLevel::Warn, "no unit found: " + line.write + " not written");
         return;
     }
     std::vector<FoundUnit> units;
@@ -163,7 +162,7 @@ int ScanCommand(int argc, const char* const* argv) {
             WriteSkeleton(line, summary, unitSettings);
         }
     } catch (const std::runtime_error& error) {
-        std::cerr << "kt9-host: " << error.what() << std::endl;
+        Log(LogLevel::Error, error.what());
         return kExitSetup;
     }
     return summary.found.empty() ? kExitCycleFailed : kExitOk;
