@@ -16,7 +16,7 @@ namespace kt9::host {
 // leave in one write: a cycle's ~180 events cost one system call, not 180.
 class JsonLinesSink : public EventSink {
 public:
-    static constexpr std::size_t kFlushAt = 64 * 1024;
+    static constexpr std::size_t kFlushAt = std::size_t{64} * 1024;
 
     explicit JsonLinesSink(std::FILE* out);
     ~JsonLinesSink() override;
