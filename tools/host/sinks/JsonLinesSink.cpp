@@ -1,30 +1,23 @@
 #include "tools/host/sinks/JsonLinesSink.h"
 
 #include "tools/host/line/StatsFields.h"
+#include "tools/host/sinks/JsonText.h"
 #include "tools/host/sinks/ValidUtf8.h"
 
 #include <unistd.h>
 
 #include <cerrno>
-#include <sstream>
 #include <type_traits>
 
 namespace kt9::host {
 namespace {
-
-std::unique_ptr<Json::StreamWriter> CompactWriter() {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
-}
 
 template <typename T>
 Json::Value OrNull(const std::optional<T>& value) {
     return value ? Json::Value(*value) : Json::Value();
 }
 
-void Fill(Json::Value& json, const StartEvent& e) {
+void Fill(JsonObject& json, const StartEvent& e) {
     json["event"] = "start";
     json["port"] = e.port;
     json["simulated"] = e.simulated;
@@ -42,18 +35,18 @@ void Fill(Json::Value& json, const StartEvent& e) {
     json["map"] = OrNull(e.map);
 }
 
-void Fill(Json::Value& json, const RoundEvent& e) {
+void Fill(JsonObject& json, const RoundEvent& e) {
     json["event"] = "round";
     json["time"] = e.time;
 }
 
-void Fill(Json::Value& json, const SendSpEvent& e) {
+void Fill(JsonObject& json, const SendSpEvent& e) {
     json["event"] = "send_sp";
     json["data_id"] = e.dataId;
     json["size"] = e.size;
 }
 
-void Fill(Json::Value& json, const CheckBoolEvent& e) {
+void Fill(JsonObject& json, const CheckBoolEvent& e) {
     json["event"] = "check_bool";
     json["level"] = e.level;
     json["id"] = e.id;
@@ -64,7 +57,7 @@ void Fill(Json::Value& json, const CheckBoolEvent& e) {
     json["seq"] = e.seq;
 }
 
-void Fill(Json::Value& json, const CheckThresholdEvent& e) {
+void Fill(JsonObject& json, const CheckThresholdEvent& e) {
     json["event"] = "check_threshold";
     json["id"] = e.id;
     json["name"] = e.name;
@@ -72,13 +65,13 @@ void Fill(Json::Value& json, const CheckThresholdEvent& e) {
     json["level"] = e.level;
 }
 
-void Fill(Json::Value& json, const AoReportEvent& e) {
+void Fill(JsonObject& json, const AoReportEvent& e) {
     json["event"] = "ao_report";
     json["id"] = e.id;
     json["value"] = e.value;
 }
 
-void Fill(Json::Value& json, const ErrorEvent& e) {
+void Fill(JsonObject& json, const ErrorEvent& e) {
     json["event"] = "error";
     json["what"] = e.what;
     json["function"] = e.request ? Json::Value(e.request->function) : Json::Value();
@@ -90,7 +83,7 @@ void Fill(Json::Value& json, const ErrorEvent& e) {
     }
 }
 
-void Fill(Json::Value& json, const SnapshotEvent& e) {
+void Fill(JsonObject& json, const SnapshotEvent& e) {
     json["event"] = "snapshot";
     json["data"] = e.data;
     json["fresh"] = e.fresh;
@@ -98,36 +91,37 @@ void Fill(Json::Value& json, const SnapshotEvent& e) {
     json["age_s"] = OrNull(e.ageS);
 }
 
-void Fill(Json::Value& json, const WriteEvent& e) {
+void Fill(JsonObject& json, const WriteEvent& e) {
     json["event"] = "write";
     json["code"] = e.code;
     json["result"] = e.result;
 }
 
-void Fill(Json::Value& json, const LinkEvent& e) {
+void Fill(JsonObject& json, const LinkEvent& e) {
     json["event"] = "link";
     json["state"] = e.up ? "up" : "down";
     json["port"] = e.port;
     json["what"] = e.what;
 }
 
-void Fill(Json::Value& json, const UnitStateEvent& e) {
+void Fill(JsonObject& json, const UnitStateEvent& e) {
     json["event"] = "unit_state";
     json["state"] = e.up ? "up" : "down";
     json["what"] = e.what;
 }
 
-void Fill(Json::Value& json, const StatsEvent& e) {
+void Fill(JsonObject& json, const StatsEvent& e) {
     json["event"] = "stats";
     for (const auto& [name, member] : kStatsFields) {
         json[name] = Json::UInt64(e.counts.*member);
     }
     if (e.latency) {
-        Json::Value& latency = json["latency_ms"];
+        JsonObject latency;
         latency["min"] = e.latency->min;
         latency["p50"] = e.latency->p50;
         latency["p99"] = e.latency->p99;
         latency["max"] = e.latency->max;
+        json["latency_ms"] = latency;
     } else {
         json["latency_ms"] = Json::Value();
     }
@@ -143,8 +137,8 @@ void Fill(Json::Value& json, const StatsEvent& e) {
 
 }  // namespace
 
-Json::Value EventJson(const Event& event) {
-    Json::Value json(Json::objectValue);
+std::string EventText(const Event& event) {
+    JsonObject json;
     if (event.cycle) {
         json["cycle"] = *event.cycle;
     }
@@ -155,20 +149,17 @@ Json::Value EventJson(const Event& event) {
         json["unit"] = event.unit;
     }
     std::visit([&json](const auto& body) { Fill(json, body); }, event.body);
-    return json;
+    return json.Text();
 }
 
-JsonLinesSink::JsonLinesSink(std::FILE* out) : out_(out), writer_(CompactWriter()) {}
+JsonLinesSink::JsonLinesSink(std::FILE* out) : out_(out) {}
 
 JsonLinesSink::~JsonLinesSink() {
     Flush();
 }
 
 void JsonLinesSink::Emit(const Event& event) {
-    text_.str(std::string());
-    writer_->write(EventJson(event), &text_);
-    text_ << '\n';
-    waiting_ += ValidUtf8(text_.str());
+    waiting_ += ValidUtf8(EventText(event) + '\n');
     if (waiting_.size() >= kFlushAt) {
         Flush();
     }

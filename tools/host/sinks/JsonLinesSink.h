@@ -2,11 +2,7 @@
 
 #include "tools/host/events/Event.h"
 
-#include <json/writer.h>
-
 #include <cstdio>
-#include <memory>
-#include <sstream>
 #include <string>
 
 namespace kt9::host {
@@ -28,12 +24,10 @@ public:
 
 private:
     std::FILE* out_;
-    std::unique_ptr<Json::StreamWriter> writer_;
-    std::ostringstream text_;
     std::string waiting_;
 };
 
-// The JSON object of `event`.
-Json::Value EventJson(const Event& event);
+// The JSON object of `event`, keys in order, without a newline.
+std::string EventText(const Event& event);
 
 }  // namespace kt9::host
