@@ -6,7 +6,10 @@
 
 #include <unistd.h>
 
+#include <json/reader.h>
+
 #include <cerrno>
+#include <memory>
 #include <type_traits>
 
 namespace kt9::host {
@@ -150,6 +153,16 @@ std::string EventText(const Event& event) {
     }
     std::visit([&json](const auto& body) { Fill(json, body); }, event.body);
     return json.Text();
+}
+
+Json::Value EventJson(const Event& event) {
+    const std::string text = EventText(event);
+    Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value json;
+    std::string errors;
+    reader->parse(text.data(), text.data() + text.size(), &json, &errors);
+    return json;
 }
 
 JsonLinesSink::JsonLinesSink(std::FILE* out) : out_(out) {}

@@ -2,6 +2,8 @@
 
 #include "tools/host/events/Event.h"
 
+#include <json/value.h>
+
 #include <cstdio>
 #include <string>
 
@@ -29,5 +31,8 @@ private:
 
 // The JSON object of `event`, keys in order, without a newline.
 std::string EventText(const Event& event);
+// The same as an object, for outputs that change its members; it is read
+// back from the text, which is cheap for the few events that need it.
+Json::Value EventJson(const Event& event);
 
 }  // namespace kt9::host
