@@ -11,6 +11,8 @@ import argparse
 import collections
 import json
 import os
+import select
+import signal
 import sqlite3
 import subprocess
 import sys
@@ -250,6 +252,46 @@ def case_setup_errors(ctx):
         rc, out, err = ctx.host("--site", path, "--json", "--cycles", "1")
         check(rc == 1 and out == [], "%s: exit 1 and no event, got %d: %s" % (why, rc, out))
         check(any("bad.yaml" in line for line in err), "%s: the file is named: %s" % (why, err))
+
+
+def stop_after(ctx, site, signum, until):
+    """Runs the site until `until(event)` holds, then sends `signum`; exit code and events."""
+    process = subprocess.Popen([os.path.join(ctx.bin, "kt9-host"), "--site", site, "--json",
+                                "--cycles", "0", "--interval", "0.1"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, cwd=ctx.tmp)
+    events = []
+    try:
+        while not events or not until(events[-1]):
+            ready, _, _ = select.select([process.stdout], [], [], WAIT)
+            line = process.stdout.readline() if ready else b""
+            check(line, "kt9-host ended or went quiet before the awaited event")
+            events.append(json.loads(line))
+        process.send_signal(signum)
+        # What the reader holds already and the rest, up to the end.
+        out = process.stdout.read()
+        process.wait(timeout=WAIT)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    events += [json.loads(line) for line in out.decode("utf-8").splitlines()]
+    return process.returncode, events
+
+
+def case_signals(ctx):
+    """SIGTERM ends a site cleanly; Ctrl-C tells whether some unit's last cycle failed."""
+    site = silent_site(ctx)
+    rc, events = stop_after(ctx, site, signal.SIGTERM,
+                            lambda e: e["event"] == "unit_state" and e["state"] == "down")
+    check(rc == 0, "SIGTERM: exit 0, got %d" % rc)
+    check(sorted(e["line"] for e in events if e["event"] == "stats" and e["final"]) == ["bus"],
+          "the line's final statistics")
+    rc, _ = stop_after(ctx, site, signal.SIGINT,
+                       lambda e: e["event"] == "unit_state" and e["state"] == "down")
+    check(rc == 2, "Ctrl-C while a unit's last cycle failed: exit 2, got %d" % rc)
+    rc, _ = stop_after(ctx, ctx.example("site", "room-3.yaml"), signal.SIGINT,
+                       lambda e: e["event"] == "snapshot" and e["cycle"] == 2)
+    check(rc == 0, "Ctrl-C on a healthy site: exit 0, got %d" % rc)
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items()
