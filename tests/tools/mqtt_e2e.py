@@ -429,6 +429,57 @@ def case_credentials(ctx):
             check(SECRET not in host.log() and "wrong-" not in host.log(), host.log())
 
 
+def case_site(ctx):
+    site = os.path.join(ctx.tmp, "site.yaml")
+    data = os.path.join(ctx.source, "tests", "tools", "data")
+    with open(site, "w", encoding="utf-8") as out:
+        out.write("""site: hall-7
+lines:
+  - name: trunk
+    port: sim
+    units:
+      - name: crac-a
+        slave: 1
+        settings: %s
+        configDir: %s
+        writable: [768-790]
+      - name: crac-b
+        slave: 2
+        settings: %s
+        configDir: %s
+        scenario: %s
+""" % (os.path.join(data, "settings-mode1.json"), os.path.join(data, "map"),
+       os.path.join(data, "settings-mode5.json"), os.path.join(data, "map"),
+       ctx.example("scenarios/temperature-drift.yaml")))
+    prefix = "kt9/hall-7"
+    with Broker(ctx.tmp) as broker, Subscriber(broker, prefix + "/#") as seen:
+        with Host(ctx, "--site", site, "--stats-every", "1", "--mqtt-allow-writes",
+                  *poll_args(broker)) as host:
+            host.until("round", 12, "six sweeps")
+            for unit in ("crac-a", "crac-b"):
+                snapshot = json.loads(retained(broker, "%s/%s/snapshot" % (prefix, unit)))
+                check(snapshot["unit"] == unit, "%s's snapshot: %s" % (unit, snapshot["unit"]))
+                check(retained(broker, "%s/%s/status" % (prefix, unit)) == "up", unit + " up")
+                check(len(seen.on("%s/%s/stats" % (prefix, unit))) >= 6, "the line's stats")
+            for unit, expected in (("crac-a", "ok"), ("crac-b", "refused")):
+                publish(broker, "%s/%s/write" % (prefix, unit),
+                        '{"register":768,"values":[240],"id":"%s"}' % unit)
+                result = json.loads(seen.until("%s/%s/write/result" % (prefix, unit), 1,
+                                               unit + "'s result")[0])
+                check(result["result"] == expected, "%s: %s" % (unit, result))
+            check(host.finish() == 0, "clean stop")
+        check([(e["unit"], e["code"], e["result"]) for e in host.of("write")] ==
+              [("crac-a", 206, 1)], "only the writable unit is written")
+        events = [json.loads(p) for p in seen.on(prefix + "/crac-b/event")]
+        check([(e["kind"], e["id"], e["name"], e["active"]) for e in events] ==
+              [("threshold", "011700010001", "1#回风温度", True),
+               ("threshold", "011700010001", "1#回风温度", False)],
+              "the mode 5 unit's threshold raised and cleared: %s" % events)
+        check(events[0]["text"].startswith("当前值") and events[1]["text"] == "",
+              "the device's alarm text: %s" % events)
+        check(seen.on(prefix + "/crac-a/event") == [], "nothing raised on crac-a")
+
+
 def case_usage(ctx):
     host = os.path.join(ctx.bin, "kt9-host")
     for args in (["--mqtt", "http://127.0.0.1:1"], ["--mqtt", "mqtt://user:pw@127.0.0.1:1"],
@@ -436,7 +487,9 @@ def case_usage(ctx):
                  ["--mqtt", "mqtt://127.0.0.1:1", "--mqtt-prefix", "a/#"],
                  ["--mqtt", "mqtt://127.0.0.1:1", "--mqtt-writable", "768"],
                  ["--mqtt", "mqtt://127.0.0.1:1", "--mqtt-allow-writes",
-                  "--mqtt-writable", "790-768"]):
+                  "--mqtt-writable", "790-768"],
+                 ["--site", ctx.example("site/room-3.yaml"), "--mqtt", "mqtt://127.0.0.1:1",
+                  "--mqtt-allow-writes", "--mqtt-writable", "768"]):
         completed = subprocess.run([host, "--cycles", "1", *args], capture_output=True,
                                    text=True, timeout=WAIT, cwd=ctx.tmp, check=False)
         check(completed.returncode == 1, "%s is refused: %d %s" % (
