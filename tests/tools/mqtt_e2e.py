@@ -63,7 +63,7 @@ def stop(process):
 class Broker:
     """mosquitto on 127.0.0.1; `restart` keeps its port and saved state."""
 
-    def __init__(self, tmp, password_file=None, persistence=False):
+    def __init__(self, tmp, password_file=None, persistence=False, start=True):
         self.port = free_port()
         # Started as root, mosquitto goes on as its own user: its files in
         # a directory that user may write.
@@ -84,7 +84,8 @@ class Broker:
         with open(self.conf, "w", encoding="utf-8") as out:
             out.write("\n".join(lines) + "\n")
         self.process = None
-        self.start()
+        if start:
+            self.start()
 
     def start(self):
         self.process = subprocess.Popen(["mosquitto", "-c", self.conf],
@@ -97,7 +98,8 @@ class Broker:
         wait_until(listening, "the broker to listen")
 
     def stop(self):
-        stop(self.process)
+        if self.process:
+            stop(self.process)
 
     def url(self):
         return "mqtt://127.0.0.1:%d" % self.port
@@ -294,6 +296,16 @@ def case_kill(ctx):
             host.process.wait(timeout=WAIT)
         seen = status.until(PREFIX + "/status", 2, "the last will")
         check(seen == ["online", "offline"], "the broker publishes offline: %s" % seen)
+
+
+def case_late_broker(ctx):
+    with Broker(ctx.tmp, start=False) as broker, Host(ctx, *poll_args(broker)) as host:
+        host.until("snapshot", 5, "polling without a broker")
+        wait_until(lambda: "no connection to the broker" in host.log(), "the host to tell")
+        broker.start()
+        wait_until(lambda: retained(broker, UNIT + "/snapshot") is not None, "the first snapshot")
+        check(retained(broker, PREFIX + "/status") == "online", "online")
+        check(host.finish() == 0, "clean stop")
 
 
 def outage(ctx, queue, *args):

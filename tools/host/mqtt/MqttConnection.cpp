@@ -5,6 +5,7 @@
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <utility>
@@ -16,6 +17,8 @@ namespace {
 // distant broker busy, few enough that libmosquitto's own queue stays small.
 constexpr int kWindow = 20;
 constexpr int kKeepAliveS = 10;
+constexpr int kMaxDelayS = 10;
+constexpr int kLoopWaitMs = 500;
 constexpr auto kFinishWait = std::chrono::seconds(5);
 constexpr auto kOfflineWait = std::chrono::seconds(2);
 constexpr const char* kOnline = "online";
@@ -70,19 +73,77 @@ MqttConnection::MqttConnection(Options options, Receiver receiver)
         mosquitto_disconnect_callback_set(client_, &OnDisconnect);
         mosquitto_publish_callback_set(client_, &OnPublish);
         mosquitto_message_callback_set(client_, &OnMessage);
-        Check(mosquitto_reconnect_delay_set(client_, 1, 10, true), "reconnect delay");
-        const int rc = mosquitto_connect_async(client_, options_.broker.host.c_str(),
-                                               options_.broker.port, kKeepAliveS);
-        if (rc != MOSQ_ERR_SUCCESS) {
-            Say(LogLevel::Warn, "broker " + Where(options_.broker) + " not reachable yet (" +
-                                    mosquitto_strerror(rc) + "): trying again; messages wait");
-        }
-        Check(mosquitto_loop_start(client_), "network thread");
+        // Our own thread runs the network loop (below); publishing from
+        // another thread wakes it.
+        Check(mosquitto_threaded_set(client_, true), "threads");
     } catch (...) {
         mosquitto_destroy(client_);
         throw;
     }
+    network_ = std::thread(&MqttConnection::Network, this);
     sender_ = std::thread(&MqttConnection::Send, this);
+}
+
+// Connects, runs libmosquitto's loop and connects again after a loss, also
+// when the broker was not there at the start (which libmosquitto's own
+// thread does not retry), waiting 1 s, then up to 10 s, between tries.
+void MqttConnection::Network() {
+    bool started = false;
+    bool linked = false;
+    int delayS = 1;
+    std::string lastProblem;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (networkStop_) {
+                return;
+            }
+            if (stopping_ && !linked) {
+                changed_.wait(lock, [this] { return networkStop_; });
+                return;
+            }
+        }
+        if (!linked) {
+            const int rc = started ? mosquitto_reconnect_async(client_)
+                                   : mosquitto_connect_async(client_, options_.broker.host.c_str(),
+                                                             options_.broker.port, kKeepAliveS);
+            started = true;
+            linked = rc == MOSQ_ERR_SUCCESS;
+            if (!linked) {
+                const std::string problem = mosquitto_strerror(rc);
+                if (problem != lastProblem) {
+                    Say(LogLevel::Warn, "broker " + Where(options_.broker) + " not reachable (" +
+                                            problem + "): trying again; messages wait");
+                    lastProblem = problem;
+                }
+                Pause(delayS);
+                delayS = std::min(delayS * 2, kMaxDelayS);
+                continue;
+            }
+        }
+        if (mosquitto_loop(client_, kLoopWaitMs, 1) != MOSQ_ERR_SUCCESS) {
+            linked = false;
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                if (accepted_) {
+                    delayS = 1;
+                    lastProblem.clear();
+                } else if (lastProblem.empty()) {
+                    lastProblem = "no connection";
+                    Say(LogLevel::Warn, "no connection to the broker " + Where(options_.broker) +
+                                            " yet: trying again; messages wait");
+                }
+                accepted_ = false;
+            }
+            Pause(delayS);
+            delayS = std::min(delayS * 2, kMaxDelayS);
+        }
+    }
+}
+
+void MqttConnection::Pause(int seconds) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(seconds), [this] { return networkStop_; });
 }
 
 MqttConnection::~MqttConnection() {
@@ -195,9 +256,16 @@ void MqttConnection::Finish() {
             changed_.wait_for(lock, kOfflineWait, [this] { return !connected_ || inFlight_ == 0; });
         }
     }
+    if (connected_) {
+        lock.unlock();
+        mosquitto_disconnect(client_);
+        lock.lock();
+        changed_.wait_for(lock, kOfflineWait, [this] { return !connected_; });
+    }
+    networkStop_ = true;
     lock.unlock();
-    mosquitto_disconnect(client_);
-    mosquitto_loop_stop(client_, false);
+    changed_.notify_all();
+    network_.join();
 }
 
 void MqttConnection::OnConnect(mosquitto* /*client*/, void* self, int rc) {
@@ -214,6 +282,7 @@ void MqttConnection::OnConnect(mosquitto* /*client*/, void* self, int rc) {
                 Where(connection.options_.broker));
         connection.everConnected_ = true;
         connection.connected_ = true;
+        connection.accepted_ = true;
         connection.greet_ = true;
         connection.draining_ = connection.inFlight_ > 0;
     }

@@ -56,6 +56,9 @@ private:
     static void OnDisconnect(mosquitto*, void* self, int rc);
     static void OnPublish(mosquitto*, void* self, int mid);
     static void OnMessage(mosquitto*, void* self, const mosquitto_message* message);
+    void Network();
+    // Waits `seconds` unless the connection ends meanwhile.
+    void Pause(int seconds);
     void Send();
     // False when the message did not reach libmosquitto.
     bool Hand(const MqttMessage& message);
@@ -76,6 +79,9 @@ private:
     // libmosquitto); newer ones wait for them, so that order holds.
     bool draining_ = false;
     bool everConnected_ = false;
+    bool accepted_ = false;  // the broker took the connection since the last loss
+    bool networkStop_ = false;
+    std::thread network_;
     std::thread sender_;
 };
 
