@@ -48,15 +48,16 @@ MqttConnection::Options ConnectionOptions(const MqttSettings& settings, const st
     options.statusTopic = prefix + "/status";
     options.queueLimit = settings.queueLimit;
     for (const auto& unit : settings.units) {
-        const std::string base = prefix + "/" + unit;
+        std::string write = prefix;
+        write.append("/").append(unit).append("/").append(kWriteLeaf);
         if (unit.empty() || unit.find('/') != std::string::npos ||
-            mosquitto_sub_topic_check((base + "/" + kWriteLeaf).c_str()) != MOSQ_ERR_SUCCESS) {
+            mosquitto_pub_topic_check(write.c_str()) != MOSQ_ERR_SUCCESS) {
             throw std::runtime_error("unit \"" + unit +
                                      "\": its name cannot be part of an MQTT topic "
                                      "(no '/', '+' or '#')");
         }
         if (settings.allowWrites) {
-            options.subscriptions.push_back(base + "/" + kWriteLeaf);
+            options.subscriptions.push_back(write);
         }
     }
     return options;
