@@ -80,6 +80,9 @@ MqttConnection::MqttConnection(Options options, Receiver receiver)
         mosquitto_destroy(client_);
         throw;
     }
+}
+
+void MqttConnection::Start() {
     network_ = std::thread(&MqttConnection::Network, this);
     sender_ = std::thread(&MqttConnection::Send, this);
 }
@@ -147,7 +150,9 @@ void MqttConnection::Pause(int seconds) {
 }
 
 MqttConnection::~MqttConnection() {
-    Finish();
+    if (network_.joinable()) {
+        Finish();
+    }
     mosquitto_destroy(client_);
 }
 

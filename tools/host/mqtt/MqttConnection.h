@@ -38,9 +38,11 @@ public:
     // message received on a subscription.
     using Receiver = std::function<void(const std::string&, const std::string&, bool)>;
 
-    // Throws std::runtime_error when the connection cannot be set up; a
-    // broker that does not answer yet is tried again in the background.
+    // Throws std::runtime_error when the connection cannot be set up.
     MqttConnection(Options options, Receiver receiver);
+    // Connects in the background, again and again while the broker does
+    // not answer; from now on `receiver` may be called.
+    void Start();
     // Sets the status "offline" and disconnects, after giving the queue a
     // few seconds to go out.
     ~MqttConnection();

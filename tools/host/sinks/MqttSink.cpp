@@ -83,13 +83,13 @@ MqttSink::MqttSink(EventSink& next, const MqttSettings& settings)
     if (settings.allowWrites) {
         writes_ = std::make_unique<RemoteWrites>();
     }
-    // A message may come in before the connection is in place.
-    const std::lock_guard<std::mutex> lock(receiving_);
     connection_ = std::make_unique<MqttConnection>(
         ConnectionOptions(settings, prefix_),
         [this](const std::string& topic, const std::string& payload, bool retained) {
             Receive(topic, payload, retained);
         });
+    // Messages come in from now on, and find the connection in place.
+    connection_->Start();
 }
 
 MqttSink::~MqttSink() {
