@@ -43,7 +43,8 @@ RunPlan SingleUnitPlan(const HostOptions& options) {
     ApplyOverrides(options, settings);
     RefuseFrameworkProblems(settings, options.settings);
     FrameworkLine framework;
-    ReadFrameworkLine(settings["frameworkSetting"]["line"], framework);
+    const Json::Value& read = settings;  // reading adds no member
+    ReadFrameworkLine(read["frameworkSetting"]["line"], framework);
     PlannedLine line;
     line.name = kDefaultLine;
     line.settings = framework.settings;
