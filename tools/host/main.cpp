@@ -38,6 +38,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -302,7 +303,7 @@ int main(int argc, char** argv) try {
         ->check(CLI::ExistingDirectory);
     app.add_option("--cycles", options.cycles, "Poll cycles; 0 runs until interrupted")
         ->capture_default_str()
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Range(0, std::numeric_limits<int>::max()));
     app.add_option("--interval", options.interval, "Seconds between cycles; 0 polls back to back")
         ->capture_default_str()
         ->check(CLI::Range(0.0, 86400.0));
