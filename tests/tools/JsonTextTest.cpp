@@ -1,26 +1,117 @@
+#include "tools/host/sinks/JsonLinesSink.h"
 #include "tools/host/sinks/JsonText.h"
-
-#include <json/writer.h>
+#include "tools/host/sinks/ValidUtf8.h"
 
 #include <gtest/gtest.h>
+#include <json/writer.h>
 
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace kt9::host {
 namespace {
 
-// What jsoncpp's compact writer makes of `value`: the text the event lines
-// always had.
+// What the sink wrote before it had its own writer.
 std::string JsoncppText(const Json::Value& value) {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
     builder["emitUTF8"] = true;
-    return Json::writeString(builder, value);
+    return ValidUtf8(Json::writeString(builder, value));
 }
 
-TEST(JsonTextTest, WritesWhatJsoncppWrites) {
+std::string OwnText(const Json::Value& value) {
+    std::string text;
+    json_text::AppendValue(text, value);
+    return text;
+}
+
+const std::string kTexts[] = {
+    "",
+    "plain ascii",
+    "回风高温告警",
+    "1#回风温度",
+    "quote \" backslash \\ slash /",
+    std::string("nul \0 inside", 12),
+    "\x01\x02\x08\x09\x0a\x0b\x0c\x0d\x1b\x1f\x7f",
+    "latin-1 \xe9t\xe9",
+    "lone \xff and \xc0\x80 overlong",
+    "cut short \xe5\x9b",
+    "surrogate \xed\xa0\x80",
+    "above \xf4\x90\x80\x80 max",
+    "four bytes \xf0\x9f\x98\x80 ok",
+    "GBK \xbb\xd8\xb7\xe7",
+    "\xe5\x9b\x9e\"\xe9",
+};
+
+const double kReals[] = {
+    0.0,
+    -0.0,
+    0.1,
+    double{0.1F},
+    1e-7,
+    26.5,
+    double{26.5F},
+    double{23.6F},
+    -17.25,
+    1e21,
+    1e22,
+    123456789012345678.0,
+    0.160328,
+    0.093828,
+    22.876833,
+    11.590881,
+    5e-324,
+    std::numeric_limits<double>::max(),
+    std::numeric_limits<double>::quiet_NaN(),
+    std::numeric_limits<double>::infinity(),
+    -std::numeric_limits<double>::infinity(),
+};
+
+TEST(JsonTextTest, TextsAreWhatJsoncppWrites) {
+    for (const std::string& text : kTexts) {
+        EXPECT_EQ(OwnText(Json::Value(text)), JsoncppText(Json::Value(text))) << text;
+    }
+}
+
+TEST(JsonTextTest, NumbersAreWhatJsoncppWrites) {
+    for (const double real : kReals) {
+        EXPECT_EQ(OwnText(Json::Value(real)), JsoncppText(Json::Value(real))) << real;
+    }
+    const Json::Value ints[] = {
+        Json::Value(0),
+        Json::Value(-1),
+        Json::Value(std::numeric_limits<int>::min()),
+        Json::Value(std::numeric_limits<Json::Int64>::min()),
+        Json::Value(std::numeric_limits<Json::Int64>::max()),
+        Json::Value(std::numeric_limits<Json::UInt64>::max()),
+        Json::Value(4294967295U),
+    };
+    for (const Json::Value& value : ints) {
+        EXPECT_EQ(OwnText(value), JsoncppText(value));
+    }
+}
+
+TEST(JsonTextTest, NestedValuesAreWhatJsoncppWrites) {
+    Json::Value data(Json::objectValue);
+    for (const std::string& text : kTexts) {
+        data[text] = text;
+    }
+    Json::Value& list = data["list"];
+    for (const double real : kReals) {
+        list.append(real);
+    }
+    list.append(Json::Value(Json::arrayValue));
+    list.append(Json::Value(Json::objectValue));
+    list.append(Json::Value());
+    list.append(true);
+    data["AlertArray"]["回风高温告警"] = false;
+    EXPECT_EQ(OwnText(data), JsoncppText(data));
+    EXPECT_EQ(OwnText(Json::Value(Json::objectValue)), "{}");
+}
+
+TEST(JsonTextTest, ObjectsArraysAndScalarsAreWhatJsoncppWrites) {
     Json::Value object(Json::objectValue);
     object["1#回风温度"] = 23.5;
     object["reals"].append(0.1);
@@ -33,7 +124,7 @@ TEST(JsonTextTest, WritesWhatJsoncppWrites) {
     object["ints"].append(Json::UInt64(std::numeric_limits<std::uint64_t>::max()));
     object["ints"].append(Json::Int64(std::numeric_limits<std::int64_t>::min()));
     object["texts"].append("quote \" backslash \\ slash / tab \t newline \n");
-    object["texts"].append(std::string("nul \0 bell \a escape \x1b del \x7f", 29));
+    object["texts"].append(std::string("nul \0 bell \a escape \x1b del \x7f", 27));
     object["texts"].append("开启 °C");
     object["empty"] = Json::Value(Json::objectValue);
     object["none"] = Json::Value(Json::arrayValue);
@@ -44,29 +135,48 @@ TEST(JsonTextTest, WritesWhatJsoncppWrites) {
     object["a"] = 2;
     for (const Json::Value& value :
          {object, Json::Value(), Json::Value("text"), Json::Value(1.5), Json::Value(true)}) {
-        std::string text;
-        AppendJson(value, text);
-        EXPECT_EQ(text, JsoncppText(value));
+        EXPECT_EQ(OwnText(value), JsoncppText(value));
     }
 }
 
-TEST(JsonTextTest, AnObjectsMembersComeInKeyOrder) {
-    JsonObject object;
-    object["unit"] = std::string("crac-2");
-    object["cycle"] = 3;
-    object["value"] = 16.5F;
-    object["id2"] = "b";
-    object["id"] = "a";
-    object["active"] = true;
-    object["size"] = 551U;
-    object["data"] = Json::Value();
-    JsonObject inner;
-    inner["p50"] = 2.0;
-    inner["min"] = 1.0;
-    object["latency_ms"] = inner;
-    EXPECT_EQ(object.Text(),
-              R"({"active":true,"cycle":3,"data":null,"id":"a","id2":"b",)"
-              R"("latency_ms":{"min":1.0,"p50":2.0},"size":551,"unit":"crac-2","value":16.5})");
+// Every kind of event with awkward texts and numbers: the sink's line is
+// what jsoncpp writes for the event's Json::Value.
+TEST(JsonTextTest, EventLinesAreWhatJsoncppWrites) {
+    const std::string odd = "名称 \"q\" \\ \x01\x1f\n\xff\xe5\x9b";
+    Json::Value data(Json::objectValue);
+    data[odd] = 0.1;
+    data["回风温度"] = 23.5;
+    data["list"].append(-3);
+    LineStats::Counts counts;
+    counts.requests = std::numeric_limits<std::uint64_t>::max();
+    const std::vector<Event> events = {
+        {std::nullopt,
+         StartEvent{odd, true, 115200, 'N', 8, 1, 247, 1000, 0, false, "off", 1, odd, odd}},
+        {0, RoundEvent{odd}, odd, odd},
+        {-1, SendSpEvent{-5156, 4294967295U}},
+        {3, CheckBoolEvent{-2, odd, "", odd, "回风高温告警", false, 0}, "trunk", "crac"},
+        {1, CheckThresholdEvent{odd, odd, 0.1F, 1}},
+        {1, CheckThresholdEvent{"id", "name", -1e-7F, 1}},
+        {1, CheckThresholdEvent{"id", "name", std::numeric_limits<float>::quiet_NaN(), 1}},
+        {1, AoReportEvent{odd, std::numeric_limits<float>::infinity()}},
+        {1, AoReportEvent{odd, 26.5F}},
+        {4, ErrorEvent{odd, RequestInfo{1, 3, 65535, 125}, LineFault::Exception, 11}},
+        {4, ErrorEvent{odd, std::nullopt, LineFault::Timeout, 0}},
+        {1, SnapshotEvent{data, true, odd, 1e-7}},
+        {1, SnapshotEvent{Json::Value(), false, std::nullopt, std::nullopt}},
+        {std::nullopt, WriteEvent{-206, std::numeric_limits<int>::min()}},
+        {7, LinkEvent{false, odd, odd}, odd},
+        {9, StatsEvent{counts, LatencySummary{0.093828, 22.876833, 0.1, 1e-7}, true,
+                       HistoryCounts{3, 5}, 7}},
+        {9, StatsEvent{counts, std::nullopt, false, std::nullopt, std::nullopt}},
+        {4, UnitStateEvent{true, odd}, "", odd},
+    };
+    std::vector<EventField> fields;
+    for (const Event& event : events) {
+        std::string line;
+        AppendEventLine(line, event, fields);
+        EXPECT_EQ(line, JsoncppText(EventJson(event))) << line;
+    }
 }
 
 }  // namespace

@@ -1,94 +1,170 @@
 #include "tools/host/sinks/JsonText.h"
 
-#include <json/writer.h>
+#include "tools/host/sinks/ValidUtf8.h"
 
-#include <algorithm>
-#include <cstring>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 
-namespace kt9::host {
+namespace kt9::host::json_text {
+namespace {
 
-void AppendQuoted(const std::string& text, std::string& out) {
-    static constexpr char kHex[] = "0123456789abcdef";
+constexpr char kHex[] = "0123456789abcdef";
+
+bool Plain(unsigned char c) {
+    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+}
+
+void AppendEscaped(std::string& out, char c) {
+    switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default: {
+            const auto code = static_cast<unsigned char>(c);
+            const char hex[] = {'\\', 'u', '0', '0', kHex[code >> 4], kHex[code & 0xF]};
+            out.append(hex, sizeof hex);
+        }
+    }
+}
+
+template <typename T>
+void AppendNumber(std::string& out, T value) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, result.ptr);
+}
+
+void AppendObject(std::string& out, const Json::Value& value) {
+    out += '{';
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (it != value.begin()) {
+            out += ',';
+        }
+        const char* end = nullptr;
+        const char* name = it.memberName(&end);
+        AppendString(out, std::string_view(name, static_cast<std::size_t>(end - name)));
+        out += ':';
+        AppendValue(out, *it);
+    }
+    out += '}';
+}
+
+void AppendArray(std::string& out, const Json::Value& value) {
+    out += '[';
+    for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        AppendValue(out, value[i]);
+    }
+    out += ']';
+}
+
+}  // namespace
+
+void AppendString(std::string& out, std::string_view text) {
     out += '"';
-    for (const char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: {
-                const auto byte = static_cast<unsigned char>(c);
-                if (byte < 0x20) {
-                    out += "\\u00";
-                    out += kHex[byte >> 4U];
-                    out += kHex[byte & 0xFU];
-                } else {
-                    out += c;
-                }
-            }
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t plain = at;
+        while (plain < text.size() && Plain(static_cast<unsigned char>(text[plain]))) {
+            ++plain;
+        }
+        out.append(text.data() + at, plain - at);
+        at = plain;
+        if (at == text.size()) {
+            break;
+        }
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            AppendEscaped(out, text[at]);
+            ++at;
+            continue;
+        }
+        const std::size_t length = Utf8SequenceLength(text, at);
+        if (length == 0) {
+            out += kUtf8Replacement;
+            ++at;
+        } else {
+            out.append(text.data() + at, length);
+            at += length;
         }
     }
     out += '"';
 }
 
-void AppendJson(const Json::Value& value, std::string& out) {
+void AppendAscii(std::string& out, std::string_view text) {
+    out += '"';
+    out += text;
+    out += '"';
+}
+
+void AppendInt(std::string& out, std::int64_t value) {
+    AppendNumber(out, value);
+}
+
+void AppendUInt(std::string& out, std::uint64_t value) {
+    AppendNumber(out, value);
+}
+
+// jsoncpp's 17 significant digits, ".0" on whole numbers, and its spelling
+// of what JSON cannot hold.
+void AppendReal(std::string& out, double value) {
+    if (std::isnan(value)) {
+        out += "null";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? "-1e+9999" : "1e+9999";
+        return;
+    }
+    char digits[32];
+    const auto result =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 17);
+    const std::string_view text(digits, static_cast<std::size_t>(result.ptr - digits));
+    out += text;
+    if (text.find_first_of(".e") == std::string_view::npos) {
+        out += ".0";
+    }
+}
+
+void AppendBool(std::string& out, bool value) {
+    out += value ? "true" : "false";
+}
+
+void AppendNull(std::string& out) {
+    out += "null";
+}
+
+void AppendValue(std::string& out, const Json::Value& value) {
     switch (value.type()) {
-        case Json::nullValue: out += "null"; break;
-        case Json::intValue: out += std::to_string(value.asLargestInt()); break;
-        case Json::uintValue: out += std::to_string(value.asLargestUInt()); break;
-        case Json::realValue: out += Json::valueToString(value.asDouble()); break;
-        case Json::booleanValue: out += value.asBool() ? "true" : "false"; break;
+        case Json::nullValue: AppendNull(out); break;
+        case Json::intValue: AppendInt(out, value.asLargestInt()); break;
+        case Json::uintValue: AppendUInt(out, value.asLargestUInt()); break;
+        case Json::realValue: AppendReal(out, value.asDouble()); break;
         case Json::stringValue: {
             const char* begin = nullptr;
             const char* end = nullptr;
             value.getString(&begin, &end);
-            AppendQuoted(std::string(begin, end), out);
+            AppendString(out, std::string_view(begin, static_cast<std::size_t>(end - begin)));
             break;
         }
-        case Json::arrayValue: {
-            out += '[';
-            for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
-                out += i == 0 ? "" : ",";
-                AppendJson(value[i], out);
-            }
-            out += ']';
-            break;
-        }
-        case Json::objectValue: {
-            out += '{';
-            bool first = true;
-            for (auto member = value.begin(); member != value.end(); ++member) {
-                out += first ? "" : ",";
-                first = false;
-                AppendQuoted(member.name(), out);
-                out += ':';
-                AppendJson(*member, out);
-            }
-            out += '}';
-            break;
-        }
+        case Json::booleanValue: AppendBool(out, value.asBool()); break;
+        case Json::arrayValue: AppendArray(out, value); break;
+        case Json::objectValue: AppendObject(out, value); break;
     }
 }
 
-std::string JsonObject::Text() const {
-    std::vector<const std::pair<const char*, std::string>*> sorted;
-    sorted.reserve(members_.size());
-    for (const auto& member : members_) {
-        sorted.push_back(&member);
+void AppendKey(std::string& out, std::string_view key) {
+    if (out.back() != '{') {
+        out += ',';
     }
-    std::sort(sorted.begin(), sorted.end(),
-              [](const auto* a, const auto* b) { return std::strcmp(a->first, b->first) < 0; });
-    std::string text = "{";
-    for (const auto* member : sorted) {
-        text += text.size() == 1 ? "" : ",";
-        AppendQuoted(member->first, text);
-        text += ':';
-        text += member->second;
-    }
-    return text + "}";
+    AppendAscii(out, key);
+    out += ':';
 }
 
-}  // namespace kt9::host
+}  // namespace kt9::host::json_text

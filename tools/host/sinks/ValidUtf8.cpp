@@ -3,13 +3,8 @@
 #include <cstdint>
 
 namespace kt9::host {
-namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Length of the well-formed sequence at `at`, 0 when there is none
-// (no overlong forms, no surrogates, nothing above U+10FFFF).
-std::size_t SequenceLength(std::string_view text, std::size_t at) {
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
     const auto byte = [&text](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
     const std::uint8_t lead = byte(at);
     if (lead < 0x80) {
@@ -43,15 +38,13 @@ std::size_t SequenceLength(std::string_view text, std::size_t at) {
     return length;
 }
 
-}  // namespace
-
 std::string ValidUtf8(std::string_view text) {
     std::string valid;
     valid.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = SequenceLength(text, at);
+        const std::size_t length = Utf8SequenceLength(text, at);
         if (length == 0) {
-            valid += kReplacement;
+            valid += kUtf8Replacement;
             ++at;
         } else {
             valid.append(text.substr(at, length));
