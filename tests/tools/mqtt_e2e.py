@@ -12,6 +12,7 @@ bounded.
 import argparse
 import json
 import os
+import shutil
 import signal
 import socket
 import subprocess
@@ -63,7 +64,7 @@ def stop(process):
 class Broker:
     """mosquitto on 127.0.0.1; `restart` keeps its port and saved state."""
 
-    def __init__(self, tmp, password_file=None, persistence=False, start=True):
+    def __init__(self, tmp, password_file=None, persistence=False, start=True, tls=None):
         self.port = free_port()
         # Started as root, mosquitto goes on as its own user: its files in
         # a directory that user may write.
@@ -78,6 +79,8 @@ class Broker:
             lines += ["allow_anonymous false", "password_file " + password_file]
         else:
             lines.append("allow_anonymous true")
+        if tls:
+            lines += ["cafile " + tls[0], "certfile " + tls[1], "keyfile " + tls[2]]
         if persistence:
             lines += ["persistence true", "persistence_location " + home + "/",
                       "autosave_interval 0"]
@@ -308,6 +311,48 @@ def case_late_broker(ctx):
         check(host.finish() == 0, "clean stop")
 
 
+class Skip(Exception):
+    pass
+
+
+def case_tls(ctx):
+    if shutil.which("openssl") is None:
+        raise Skip("no openssl to make the certificates")
+    home = os.path.join(ctx.tmp, "tls")
+    os.makedirs(home)
+    os.chmod(home, 0o755)
+    path = {name: os.path.join(home, name) for name in ("ca.key", "ca.crt", "srv.key", "srv.csr",
+                                                         "srv.crt", "ext", "other.key",
+                                                         "other.crt")}
+    with open(path["ext"], "w", encoding="utf-8") as out:
+        out.write("subjectAltName=IP:127.0.0.1\n")
+    for command in (
+            ["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", path["ca.key"],
+             "-out", path["ca.crt"], "-days", "1", "-subj", "/CN=kt9 test CA"],
+            ["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", path["other.key"],
+             "-out", path["other.crt"], "-days", "1", "-subj", "/CN=another CA"],
+            ["req", "-newkey", "rsa:2048", "-nodes", "-keyout", path["srv.key"], "-out",
+             path["srv.csr"], "-subj", "/CN=broker"],
+            ["x509", "-req", "-in", path["srv.csr"], "-CA", path["ca.crt"], "-CAkey",
+             path["ca.key"], "-CAcreateserial", "-out", path["srv.crt"], "-days", "1",
+             "-extfile", path["ext"]]):
+        subprocess.run(["openssl", *command], capture_output=True, timeout=WAIT, check=True)
+    os.chmod(path["srv.key"], 0o644)
+    tls = (path["ca.crt"], path["srv.crt"], path["srv.key"])
+    with Broker(ctx.tmp, tls=tls) as broker:
+        url = "mqtts://127.0.0.1:%d" % broker.port
+        with Host(ctx, "--cycles", "0", "--interval", "0.2", "--mqtt", url,
+                  "--mqtt-cafile", path["ca.crt"]) as host:
+            wait_until(lambda: "connected to" in host.log(), "a TLS connection")
+            check(host.finish() == 0, "clean stop")
+        # A broker whose certificate the given CA did not sign is refused.
+        with Host(ctx, "--cycles", "0", "--interval", "0.2", "--mqtt", url,
+                  "--mqtt-cafile", path["other.crt"]) as host:
+            wait_until(lambda: "TLS" in host.log(), "the refusal")
+            host.until("snapshot", 3, "polling goes on")
+            check(host.finish() == 0 and "connected to" not in host.log(), host.log())
+
+
 def outage(ctx, queue, *args):
     """Stops the broker for 20 sweeps; the stats cycles a persistent
     subscriber receives, and the host's stats events."""
@@ -327,9 +372,15 @@ def outage(ctx, queue, *args):
                        "the stats after the outage")
             check(host.finish() == 0, "clean stop")
             log = host.log()
+            wait_until(lambda: any(json.loads(p)["final"]
+                                   for p in subscriber.on(UNIT + "/stats")), "the last stats")
         received = [json.loads(p) for p in subscriber.on(UNIT + "/stats")]
         check(received[-1]["final"], "the run's last stats come last")
-        return [s["cycle"] for s in received[:-1]], host.of("stats"), log
+        # QoS 1 is at least once: a message whose acknowledgement the
+        # stopped broker never sent comes again, right after itself.
+        cycles = [s["cycle"] for s in received[:-1]]
+        return [c for i, c in enumerate(cycles) if i == 0 or cycles[i - 1] != c], \
+            host.of("stats"), log
 
 
 def case_outage(ctx):
@@ -523,6 +574,9 @@ def main():
         except Failure as failure:
             print("FAIL %s: %s" % (args.case, failure))
             return 1
+        except Skip as skip:
+            print("skipped %s: %s" % (args.case, skip))
+            return 77
     print("ok %s" % args.case)
     return 0
 

@@ -107,9 +107,7 @@ void MqttConnection::Network() {
             }
         }
         if (!linked) {
-            const int rc = started ? mosquitto_reconnect_async(client_)
-                                   : mosquitto_connect_async(client_, options_.broker.host.c_str(),
-                                                             options_.broker.port, kKeepAliveS);
+            const int rc = Connect(started);
             started = true;
             linked = rc == MOSQ_ERR_SUCCESS;
             if (!linked) {
@@ -142,6 +140,19 @@ void MqttConnection::Network() {
             delayS = std::min(delayS * 2, kMaxDelayS);
         }
     }
+}
+
+// libmosquitto's TLS handshake fails on a socket whose connection is still
+// being made: a TLS connection is made at once, on this thread.
+int MqttConnection::Connect(bool again) {
+    const char* host = options_.broker.host.c_str();
+    const int port = options_.broker.port;
+    if (options_.broker.tls) {
+        return again ? mosquitto_reconnect(client_)
+                     : mosquitto_connect(client_, host, port, kKeepAliveS);
+    }
+    return again ? mosquitto_reconnect_async(client_)
+                 : mosquitto_connect_async(client_, host, port, kKeepAliveS);
 }
 
 void MqttConnection::Pause(int seconds) {

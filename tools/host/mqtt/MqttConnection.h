@@ -59,6 +59,8 @@ private:
     static void OnPublish(mosquitto*, void* self, int mid);
     static void OnMessage(mosquitto*, void* self, const mosquitto_message* message);
     void Network();
+    // Starts a connection (`again`: to the same broker).
+    int Connect(bool again);
     // Waits `seconds` unless the connection ends meanwhile.
     void Pause(int seconds);
     void Send();
