@@ -101,6 +101,10 @@ int SPModbus::SendRequest(int registers, const std::uint8_t* pdu, std::size_t pd
 }
 
 int SPModbus::process(unsigned char* data, unsigned size) {
+    // An answer is judged and handed on wholly before or after a request
+    // path's retag and send, never in between: there it would be taken for
+    // the new request's answer.
+    const std::lock_guard<std::recursive_mutex> line(lineMutex_);
     int registers = 0;
     std::string error;
     {

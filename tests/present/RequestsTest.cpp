@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kt9::testing {
@@ -159,6 +164,55 @@ TEST(WriteRequestOutcome, EchoSettlesTheResultThatTheFallbackHandsOut) {
     EXPECT_EQ(d.device.DeviceIoControl(5000, nullptr, 0, &result, 4, outSize), 7);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(outSize, 4);
+}
+
+// Calls `onOpenPort` when the device opens its port, which a write does
+// after retagging the exchange and before sending.
+class PortHookController : public RecordingController {
+public:
+    bool OpenPort(SMDSPDevice& device) override {
+        if (onOpenPort) {
+            onOpenPort();
+        }
+        return RecordingController::OpenPort(device);
+    }
+    std::function<void()> onOpenPort;
+};
+
+TEST(WriteRequestOutcome, ReadAnswerArrivingWhileAWriteIsSentIsNoEcho) {
+    auto controller = std::make_shared<PortHookController>();
+    TestDevice device;
+    device.Init(controller, 12, Json::Value());
+    device.RefreshStatus();  // the first block's read is in flight
+    // A previous write of the same value: a read answer taken for this
+    // write's echo would report it done before it was even sent.
+    constexpr std::uint16_t kValue = 20;
+    device.ctrlExpect_ = kValue;
+    std::vector<std::uint16_t> registers(21, 0);
+    registers[0] = kValue;
+    Frame answer = ReadAnswer(1, registers);
+
+    std::thread reader;
+    std::atomic<bool> answered{false};
+    controller->onOpenPort = [&] {
+        reader = std::thread([&] {
+            device.process(answer.data(), static_cast<unsigned>(answer.size()));
+            answered = true;
+        });
+        // Give the answer every chance to slip in before the write is sent.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (!answered && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+    };
+    int outSize = 0;
+    const Bytes in = Words({0x0101, kValue});
+    ASSERT_EQ(device.DeviceIoControl(206, in.data(), 4, nullptr, 0, outSize), 0);
+    reader.join();
+    // The read answer fails the write's exchange (wrong function); the write
+    // stays unacknowledged instead of being reported as echoed.
+    EXPECT_EQ(device.ctrlResult_, -1);
+    EXPECT_EQ(controller->lineErrors.size(), 1U);
 }
 
 struct QueryCase {

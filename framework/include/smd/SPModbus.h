@@ -63,8 +63,9 @@ private:
     int TakeAnswer(std::string& error);
     void Fail(const std::string& what);
 
-    // Held from setting up a request until its frame is sent. Recursive: a
-    // host may answer inside SendData, and the answer sends the next request.
+    // Held from setting up a request until its frame is sent, and while an
+    // answer is taken and handed on. Recursive: a host may answer inside
+    // SendData, and the answer sends the next request.
     std::recursive_mutex lineMutex_;
     std::mutex exchangeMutex_;  // guards the exchange state below
     std::uint8_t expectedFunction_ = 0;
