@@ -6,43 +6,14 @@ Usage: check_config_e2e.py --bin DIR --source DIR CASE
 Each case writes or names settings and signal map files, runs the check and
 compares every problem line (file, key path, reason) and the exit code.
 """
-import argparse
 import os
 import subprocess
 import sys
-import tempfile
+
+import e2e_harness
+from e2e_harness import Failure, check
 
 WAIT = 20  # seconds one check may take
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-class Context:
-    def __init__(self, bin_dir, source, tmp):
-        self.bin = bin_dir
-        self.source = source
-        self.tmp = tmp
-
-    def data(self, name):
-        return os.path.join(self.source, "tests", "tools", "data", name)
-
-    def example(self, name):
-        return os.path.join(self.source, "examples", name)
-
-    def write(self, name, content):
-        """Writes `content` (text or bytes) under the scratch directory."""
-        path = os.path.join(self.tmp, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as out:
-            out.write(content.encode() if isinstance(content, str) else content)
-        return path
 
 
 def check_config(ctx, settings, config_dir=None):
@@ -196,27 +167,5 @@ def case_mode(ctx):
           "settings fail here (Type is not convertible to string)", "b_mode []: %s" % lines)
 
 
-CASES = {name[len("case_"):]: function for name, function in globals().items()
-         if name.startswith("case_")}
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--bin", required=True, help="directory of kt9-host")
-    parser.add_argument("--source", required=True, help="the source tree")
-    parser.add_argument("case", choices=sorted(CASES))
-    args = parser.parse_args()
-    with tempfile.TemporaryDirectory() as tmp:
-        ctx = Context(os.path.abspath(args.bin), os.path.abspath(args.source), tmp)
-        try:
-            CASES[args.case](ctx)
-        except (Failure, subprocess.TimeoutExpired) as error:
-            print("FAILED %s: %s" % (args.case, error), file=sys.stderr)
-            return 1
-    print("ok " + args.case)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e_harness.main(__doc__, e2e_harness.cases_of(globals()), WAIT))

@@ -6,7 +6,6 @@ Usage: e2e.py --bin DIR --source DIR CASE
 Each case starts the programs it needs, checks what they print and stops
 them again. Every wait is bounded; a failed check exits with status 1.
 """
-import argparse
 import json
 import os
 import queue
@@ -16,36 +15,16 @@ import signal
 import sqlite3
 import subprocess
 import sys
-import tempfile
 import threading
 import tty
+
+import e2e_harness
+from e2e_harness import Failure, check
 
 WAIT = 20  # seconds any single step may take
 # A time-out that no answer of kt9-sim comes near, even on a loaded machine
 # under a sanitizer: only the faults of a scenario run into it.
 SOUND_TIMEOUT_MS = "1000"
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-class Context:
-    def __init__(self, bin_dir, source, tmp):
-        self.bin = bin_dir
-        self.source = source
-        self.tmp = tmp
-
-    def data(self, name):
-        return os.path.join(self.source, "tests", "tools", "data", name)
-
-    def example(self, name):
-        return os.path.join(self.source, "examples", name)
 
 
 class Started:
@@ -296,8 +275,8 @@ def case_write(ctx):
     check(writes == [(206, 1), (210, 1)], "both writes echoed: %s" % writes)
     check(registers == {768: 250, 769: 10, 770: 520, 771: 60},
           "the unit holds the written values: %s" % registers)
-    refused = scenario_file(ctx, "refused.yaml", "steps:\n  - cycle: 1\n    fault: exception\n"
-                            "    register: 770\n")
+    refused = ctx.write("refused.yaml", "steps:\n  - cycle: 1\n    fault: exception\n"
+                        "    register: 770\n")
     run = host(ctx, "--scenario", refused, "--cycles", "1", "--write-multi", "770=1,2",
                *mode1_args(ctx), json_lines=False)
     check(run.rc == 2 and "error        write 770+2: exception answer, code 4" in run.stdout,
@@ -698,13 +677,6 @@ def case_settings_error(ctx):
           "--check-config names the same problems: %s" % checked.stdout)
 
 
-def scenario_file(ctx, name, text):
-    path = os.path.join(ctx.tmp, name)
-    with open(path, "w", encoding="utf-8") as out:
-        out.write(text)
-    return path
-
-
 def trace_frames(path):
     with open(path, encoding="utf-8") as lines:
         parsed = [TRACE_LINE.match(line.rstrip("\n")) for line in lines]
@@ -717,9 +689,9 @@ def case_late(ctx):
     # 1280+75 answers after the time-out and its own 161 ms on the wire, half
     # a time-out into the next request (256+21 of the next cycle), which
     # expects another count, so a late answer taken for it would show.
-    scenario = scenario_file(ctx, "late.yaml", "steps:\n  - cycle: 2\n    fault: late\n"
-                             "    delay_ms: 1500\n    register: 1280\n"
-                             "  - cycle: 4\n    fault: slow\n    delay_ms: 50\n")
+    scenario = ctx.write("late.yaml", "steps:\n  - cycle: 2\n    fault: late\n"
+                         "    delay_ms: 1500\n    register: 1280\n"
+                         "  - cycle: 4\n    fault: slow\n    delay_ms: 50\n")
     trace = os.path.join(ctx.tmp, "late.txt")
     with Sim(ctx, "--scenario", scenario) as sim:
         run = host(ctx, "--port", sim.path, "--cycles", "5", "--interval", "0",
@@ -754,8 +726,8 @@ def case_trickle(ctx):
     # 256+21 answers a byte every 200 ms, each well within the time-out of
     # the one before: the whole answer would take over 9 s. The time-out is
     # long enough that the sound cycle before never meets it.
-    scenario = scenario_file(ctx, "trickle.yaml", "steps:\n  - cycle: 2\n    fault: trickle\n"
-                             "    delay_ms: 200\n    register: 256\n")
+    scenario = ctx.write("trickle.yaml", "steps:\n  - cycle: 2\n    fault: trickle\n"
+                         "    delay_ms: 200\n    register: 256\n")
     trace = os.path.join(ctx.tmp, "trickle.txt")
     timeout_ms = 1000
     # What a loaded machine may add before the host notices its deadline.
@@ -777,8 +749,8 @@ def case_trickle(ctx):
 
 
 def case_echo(ctx):
-    scenario = scenario_file(ctx, "echo.yaml", "steps:\n  - cycle: 1\n    fault: echo\n"
-                             "    cycles: 0\n")
+    scenario = ctx.write("echo.yaml", "steps:\n  - cycle: 1\n    fault: echo\n"
+                         "    cycles: 0\n")
     with Sim(ctx, "--scenario", scenario) as sim:
         clean = host(ctx, "--port", sim.path, "--cycles", "2", "--interval", "0", "--echo",
                      "--write", "768=250", *mode1_args(ctx))
@@ -827,30 +799,5 @@ def case_utf8(ctx):
           "the byte that is no UTF-8 is replaced: %s" % alarm)
 
 
-CASES = {name[len("case_"):]: function for name, function in globals().items()
-         if name.startswith("case_")}
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--bin", required=True, help="directory of kt9-host and kt9-sim")
-    parser.add_argument("--source", required=True, help="the source tree")
-    parser.add_argument("--python", default=sys.executable,
-                        help="interpreter that has pymodbus")
-    parser.add_argument("case", choices=sorted(CASES))
-    args = parser.parse_args()
-    with tempfile.TemporaryDirectory() as tmp:
-        ctx = Context(os.path.abspath(args.bin), os.path.abspath(args.source), tmp)
-        ctx.python = args.python
-        try:
-            CASES[args.case](ctx)
-        except (Failure, subprocess.TimeoutExpired) as error:
-            print("FAILED %s: %s" % (args.case, error), file=sys.stderr)
-            return 1
-    print("ok " + args.case)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e_harness.main(__doc__, e2e_harness.cases_of(globals()), WAIT, python=True))

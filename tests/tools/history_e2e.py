@@ -8,7 +8,6 @@ Each case runs kt9-host against its built-in simulated unit in a temporary
 directory and reads the history with Python's sqlite3, a connection of its
 own as any other program would hold. Every wait is bounded.
 """
-import argparse
 import csv
 import json
 import os
@@ -18,32 +17,21 @@ import signal
 import sqlite3
 import subprocess
 import sys
-import tempfile
 import threading
 import time
+
+import e2e_harness
+from e2e_harness import Failure, check
 
 WAIT = 30  # seconds any single step may take
 HOLD = 5  # seconds the reader holds the file
 TIME = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$")
 
 
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-class Context:
-    def __init__(self, bin_dir, tmp):
-        self.bin = bin_dir
-        self.tmp = tmp
-        self.db = os.path.join(tmp, "history.db")
-
-    def path(self, name):
-        return os.path.join(self.tmp, name)
+class Context(e2e_harness.Context):
+    @property
+    def db(self):
+        return self.path("history.db")
 
 
 class Run:
@@ -295,25 +283,6 @@ def case_lock(ctx):
     check(final["history_dropped"] == 0, "nothing dropped: %s" % final)
 
 
-CASES = {name[len("case_"):]: function for name, function in globals().items()
-         if name.startswith("case_")}
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--bin", required=True, help="directory of kt9-host")
-    parser.add_argument("case", choices=sorted(CASES))
-    args = parser.parse_args()
-    with tempfile.TemporaryDirectory() as tmp:
-        try:
-            CASES[args.case](Context(os.path.abspath(args.bin), tmp))
-        except (Failure, subprocess.TimeoutExpired) as error:
-            print("FAILED %s: %s" % (args.case, error), file=sys.stderr)
-            return 1
-    print("ok " + args.case)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e_harness.main(__doc__, e2e_harness.cases_of(globals()),
+                              WAIT, source=False, context=Context))

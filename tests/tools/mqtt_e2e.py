@@ -9,7 +9,6 @@ written into a temporary directory (a listener on 127.0.0.1 only), and stops
 it at the end. kt9-host polls its built-in simulated unit. Every wait is
 bounded.
 """
-import argparse
 import json
 import os
 import shutil
@@ -17,23 +16,16 @@ import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
+
+import e2e_harness
+from e2e_harness import Failure, Skip, check
 
 WAIT = 30  # seconds any single step may take
 PREFIX = "kt9/local"
 UNIT = PREFIX + "/unit"
 SECRET = "s3cret-Pass-9q"
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def wait_until(predicate, what, timeout=WAIT):
@@ -228,16 +220,6 @@ class Host:
             self.stderr.close()
 
 
-class Context:
-    def __init__(self, bin_dir, source, tmp):
-        self.bin = bin_dir
-        self.source = source
-        self.tmp = tmp
-
-    def example(self, name):
-        return os.path.join(self.source, "examples", name)
-
-
 def poll_args(broker, *args):
     return ["--cycles", "0", "--interval", "0.2", "--mqtt", broker.url(), *args]
 
@@ -309,10 +291,6 @@ def case_late_broker(ctx):
         wait_until(lambda: retained(broker, UNIT + "/snapshot") is not None, "the first snapshot")
         check(retained(broker, PREFIX + "/status") == "online", "online")
         check(host.finish() == 0, "clean stop")
-
-
-class Skip(Exception):
-    pass
 
 
 def case_tls(ctx):
@@ -559,27 +537,5 @@ def case_usage(ctx):
             args, completed.returncode, completed.stderr))
 
 
-CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--bin", required=True)
-    parser.add_argument("--source", required=True)
-    parser.add_argument("case", choices=sorted(CASES))
-    args = parser.parse_args()
-    with tempfile.TemporaryDirectory(prefix="kt9-mqtt-") as tmp:
-        try:
-            CASES[args.case](Context(args.bin, args.source, tmp))
-        except Failure as failure:
-            print("FAIL %s: %s" % (args.case, failure))
-            return 1
-        except Skip as skip:
-            print("skipped %s: %s" % (args.case, skip))
-            return 77
-    print("ok %s" % args.case)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e_harness.main(__doc__, e2e_harness.cases_of(globals()), WAIT))

@@ -7,7 +7,6 @@ Usage: outputs_e2e.py --bin DIR --source DIR CASE
 
 Every wait is bounded; a failed check exits with status 1.
 """
-import argparse
 import json
 import math
 import os
@@ -17,20 +16,13 @@ import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
+import e2e_harness
+from e2e_harness import Failure, check
+
 WAIT = 20  # seconds any single step may take
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def free_port():
@@ -343,34 +335,6 @@ def case_site(ctx):
             "%s: /metrics and the Influx line agree" % unit)
 
 
-CASES = {name[len("case_"):]: function for name, function in globals().items()
-         if name.startswith("case_")}
-
-
-class Context:
-    def __init__(self, bin_dir, source, tmp):
-        self.bin = bin_dir
-        self.source = source
-        self.tmp = tmp
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--bin", required=True, help="directory of kt9-host")
-    parser.add_argument("--source", required=True, help="the source tree")
-    parser.add_argument("case", choices=sorted(CASES))
-    args = parser.parse_args()
-    with tempfile.TemporaryDirectory() as tmp:
-        ctx = Context(os.path.abspath(args.bin), os.path.abspath(args.source), tmp)
-        try:
-            CASES[args.case](ctx)
-        except (Failure, subprocess.TimeoutExpired, OSError, ValueError) as error:
-            print("FAILED %s: %s" % (args.case, error), file=sys.stderr)
-            return 1
-    print("ok " + args.case)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e_harness.main(__doc__, e2e_harness.cases_of(globals()),
+                              WAIT, errors=(OSError, ValueError)))

@@ -7,26 +7,18 @@ Each case starts kt9-sim serving some slaves, scans its pty with kt9-host
 and checks what was found, the summary, the exit code and the site file
 skeleton. Every wait is bounded; a failed check exits with status 1.
 """
-import argparse
 import json
 import os
 import select
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
+import e2e_harness
+from e2e_harness import check
+
 WAIT = 60  # seconds one run may take
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 class Sim:
@@ -53,17 +45,7 @@ class Sim:
         self.process.stdout.close()
 
 
-class Context:
-    def __init__(self, bin_dir, tmp):
-        self.bin = bin_dir
-        self.tmp = tmp
-
-    def file(self, name, text):
-        path = os.path.join(self.tmp, name)
-        with open(path, "w", encoding="utf-8") as out:
-            out.write(text)
-        return path
-
+class Context(e2e_harness.Context):
     def host(self, *args):
         """Exit code, stdout lines and stderr text of one kt9-host run."""
         done = subprocess.run([os.path.join(self.bin, "kt9-host"), *args], capture_output=True,
@@ -109,8 +91,8 @@ def case_found(ctx):
 
 def case_answers(ctx):
     """A valid exception answer is found, a bad CRC is noise."""
-    garbled = ctx.file("garbled.yaml", "steps:\n  - cycle: 1\n    fault: garbled\n")
-    failing = ctx.file("failing.yaml", "steps:\n  - cycle: 1\n    fault: exception\n")
+    garbled = ctx.write("garbled.yaml", "steps:\n  - cycle: 1\n    fault: garbled\n")
+    failing = ctx.write("failing.yaml", "steps:\n  - cycle: 1\n    fault: exception\n")
     with Sim(ctx, "--slave", "3,5,7", "--scenario", "5=" + garbled,
              "--scenario", "7=" + failing) as sim:
         rc, out, err = ctx.host("--scan", "--port", sim.path, "--baud", "19200", "--parity", "N",
@@ -167,25 +149,6 @@ def case_usage(ctx):
                                                                                     rc, err))
 
 
-CASES = {name[len("case_"):]: function for name, function in globals().items()
-         if name.startswith("case_")}
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--bin", required=True, help="directory of kt9-host and kt9-sim")
-    parser.add_argument("case", choices=sorted(CASES))
-    args = parser.parse_args()
-    with tempfile.TemporaryDirectory() as tmp:
-        try:
-            CASES[args.case](Context(os.path.abspath(args.bin), tmp))
-        except (Failure, subprocess.TimeoutExpired) as error:
-            print("FAILED %s: %s" % (args.case, error), file=sys.stderr)
-            return 1
-    print("ok " + args.case)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e_harness.main(__doc__, e2e_harness.cases_of(globals()),
+                              WAIT, source=False, context=Context))

@@ -6,27 +6,19 @@ Usage: sim_e2e.py --bin DIR CASE
 Each case starts kt9-sim, talks to it over its pty as a Modbus master would
 and stops it again. Every wait is bounded; a failed check exits with status 1.
 """
-import argparse
 import os
 import select
 import subprocess
 import sys
-import tempfile
 import termios
 import time
 import tty
 
+import e2e_harness
+from e2e_harness import check
+
 WAIT = 20  # seconds any single step may take
 NO_ANSWER = 0.3  # seconds of silence that say no answer comes
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def with_crc(frame):
@@ -49,14 +41,18 @@ def read_answer(slave, values):
     return with_crc(body)
 
 
+def kt9_sim(ctx):
+    return os.path.join(ctx.bin, "kt9-sim")
+
+
 class Sim:
     """kt9-sim on a fresh pty, stopped with SIGTERM on leaving; its standard
     error is kept in a file for the checks."""
 
-    def __init__(self, tmp, binary, *args):
-        self.log_path = os.path.join(tmp, "sim.log")
+    def __init__(self, ctx, *args):
+        self.log_path = ctx.path("sim.log")
         with open(self.log_path, "w", encoding="utf-8") as log:
-            self.process = subprocess.Popen([binary, *args], stdout=subprocess.PIPE,
+            self.process = subprocess.Popen([kt9_sim(ctx), *args], stdout=subprocess.PIPE,
                                             stderr=log, text=True)
         ready, _, _ = select.select([self.process.stdout], [], [], WAIT)
         check(ready, "kt9-sim printed no pty")
@@ -111,18 +107,11 @@ class Sim:
         return got
 
 
-def scenario_file(tmp, name, text):
-    path = os.path.join(tmp, name)
-    with open(path, "w", encoding="utf-8") as out:
-        out.write(text)
-    return path
-
-
-def case_slaves(binary, tmp):
-    every = scenario_file(tmp, "every.yaml", "steps:\n  - cycle: 2\n    set: {256: 301}\n"
-                          "  - cycle: 1\n    slave: 5\n    fault: busy\n    register: 257\n")
-    own = scenario_file(tmp, "own.yaml", "steps:\n  - cycle: 1\n    set: {256: 202}\n")
-    with Sim(tmp, binary, "--slave", "1-2,5", "--scenario", every, "--scenario", "2=" + own,
+def case_slaves(ctx):
+    every = ctx.write("every.yaml", "steps:\n  - cycle: 2\n    set: {256: 301}\n"
+                      "  - cycle: 1\n    slave: 5\n    fault: busy\n    register: 257\n")
+    own = ctx.write("own.yaml", "steps:\n  - cycle: 1\n    set: {256: 202}\n")
+    with Sim(ctx, "--slave", "1-2,5", "--scenario", every, "--scenario", "2=" + own,
              "--verbose") as sim:
         for slave, values in ((1, [235, 236]), (2, [202, 236]), (5, [235, 236]),
                               (1, [301, 236]), (2, [202, 236])):
@@ -141,8 +130,8 @@ def case_slaves(binary, tmp):
         check(said in log, "stderr says %r: %s" % (said, log))
 
 
-def case_pace_line_settings(binary, tmp):
-    with Sim(tmp, binary, "--pace", "--baud", "19200", "--slave", "3,7") as sim:
+def case_pace_line_settings(ctx):
+    with Sim(ctx, "--pace", "--baud", "19200", "--slave", "3,7") as sim:
         for baud, stop_bits, answered in ((9600, 1, False), (19200, 1, True), (19200, 2, False),
                                           (115200, 1, False), (19200, 1, True)):
             sim.set_line(baud, stop_bits)
@@ -160,10 +149,10 @@ def case_pace_line_settings(binary, tmp):
           "cycle: %s" % log)
 
 
-def case_bad_arguments(binary, tmp):
-    for_two = scenario_file(tmp, "for-two.yaml", "steps:\n  - cycle: 1\n    slave: 2\n"
-                            "    fault: silence\n")
-    missing = os.path.join(tmp, "missing.yaml")
+def case_bad_arguments(ctx):
+    for_two = ctx.write("for-two.yaml", "steps:\n  - cycle: 1\n    slave: 2\n"
+                        "    fault: silence\n")
+    missing = ctx.path("missing.yaml")
     cases = (
         (["--slave", "0"], "slave address 0 is outside 1..247"),
         (["--slave", "1-300"], "slave address 300 is outside 1..247"),
@@ -179,32 +168,12 @@ def case_bad_arguments(binary, tmp):
         (["--scenario", "2=" + missing], missing),
     )
     for args, message in cases:
-        run = subprocess.run([binary, *args], stdin=subprocess.DEVNULL, capture_output=True,
-                             text=True, timeout=WAIT)
+        run = subprocess.run([kt9_sim(ctx), *args], stdin=subprocess.DEVNULL,
+                             capture_output=True, text=True, timeout=WAIT)
         check(run.returncode != 0 and message in run.stderr and not run.stdout,
               "%s: exit %d, %r expected on stderr: %s" % (args, run.returncode, message,
                                                           run.stderr))
 
 
-CASES = {name[len("case_"):]: function for name, function in globals().items()
-         if name.startswith("case_")}
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--bin", required=True, help="directory of kt9-sim")
-    parser.add_argument("case", choices=sorted(CASES))
-    args = parser.parse_args()
-    with tempfile.TemporaryDirectory() as tmp:
-        try:
-            CASES[args.case](os.path.join(os.path.abspath(args.bin), "kt9-sim"), tmp)
-        except (Failure, subprocess.TimeoutExpired) as error:
-            print("FAILED %s: %s" % (args.case, error), file=sys.stderr)
-            return 1
-    print("ok " + args.case)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e_harness.main(__doc__, e2e_harness.cases_of(globals()), WAIT, source=False))

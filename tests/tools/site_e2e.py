@@ -6,47 +6,13 @@ Usage: site_e2e.py --bin DIR --source DIR CASE
 Each case runs kt9-host on the example site or on planted site files and
 compares the problems it reports (file and line) and the exit code.
 """
-import argparse
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
+
+import e2e_harness
+from e2e_harness import check
 
 WAIT = 30  # seconds one run may take
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-class Context:
-    def __init__(self, bin_dir, source, tmp):
-        self.bin = bin_dir
-        self.source = source
-        self.tmp = tmp
-
-    def example(self, *parts):
-        return os.path.join(self.source, "examples", *parts)
-
-    def write(self, name, text):
-        path = os.path.join(self.tmp, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w", encoding="utf-8") as out:
-            out.write(text)
-        return path
-
-    def host(self, *args):
-        """Exit code, stdout lines and stderr lines of one kt9-host run."""
-        completed = subprocess.run([os.path.join(self.bin, "kt9-host"), *args],
-                                   capture_output=True, timeout=WAIT, cwd=self.tmp, check=False)
-        return (completed.returncode, completed.stdout.decode("utf-8").splitlines(),
-                completed.stderr.decode("utf-8").splitlines())
 
 
 def expect_lines(lines, expected, what):
@@ -155,27 +121,5 @@ def case_usage(ctx):
     expect_lines(out, ["sweep 1  crac-%d " % n for n in range(1, 6)], "--site")
 
 
-CASES = {name[len("case_"):]: function for name, function in globals().items()
-         if name.startswith("case_")}
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--bin", required=True, help="directory of kt9-host")
-    parser.add_argument("--source", required=True, help="the source tree")
-    parser.add_argument("case", choices=sorted(CASES))
-    args = parser.parse_args()
-    with tempfile.TemporaryDirectory() as tmp:
-        ctx = Context(os.path.abspath(args.bin), os.path.abspath(args.source), tmp)
-        try:
-            CASES[args.case](ctx)
-        except (Failure, subprocess.TimeoutExpired) as error:
-            print("FAILED %s: %s" % (args.case, error), file=sys.stderr)
-            return 1
-    print("ok " + args.case)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e_harness.main(__doc__, e2e_harness.cases_of(globals()), WAIT))

@@ -7,7 +7,6 @@ Each case runs kt9-host on the example site (two simulated lines, five units
 in modes 0, 1 and 5 with two signal maps) or on a small site written here,
 and reads its JSON Lines or its readable view.
 """
-import argparse
 import collections
 import json
 import os
@@ -16,44 +15,16 @@ import signal
 import sqlite3
 import subprocess
 import sys
-import tempfile
+
+import e2e_harness
+from e2e_harness import Failure, check
 
 WAIT = 60  # seconds one run may take
 SITE_UNITS = {"crac-1": "trunk-a", "crac-2": "trunk-a", "crac-3": "trunk-a",
               "crac-4": "trunk-b", "crac-5": "trunk-b"}
 
 
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-class Context:
-    def __init__(self, bin_dir, source, tmp):
-        self.bin = bin_dir
-        self.source = source
-        self.tmp = tmp
-
-    def example(self, *parts):
-        return os.path.join(self.source, "examples", *parts)
-
-    def write(self, name, text):
-        path = os.path.join(self.tmp, name)
-        with open(path, "w", encoding="utf-8") as out:
-            out.write(text)
-        return path
-
-    def host(self, *args):
-        """Exit code, stdout lines and stderr lines of one kt9-host run."""
-        completed = subprocess.run([os.path.join(self.bin, "kt9-host"), *args],
-                                   capture_output=True, timeout=WAIT, cwd=self.tmp, check=False)
-        return (completed.returncode, completed.stdout.decode("utf-8").splitlines(),
-                completed.stderr.decode("utf-8").splitlines())
-
+class Context(e2e_harness.Context):
     def events(self, *args):
         """Exit code and the events of one run with --json."""
         rc, out, err = self.host("--json", *args)
@@ -294,27 +265,5 @@ def case_signals(ctx):
     check(rc == 0, "Ctrl-C on a healthy site: exit 0, got %d" % rc)
 
 
-CASES = {name[len("case_"):]: function for name, function in globals().items()
-         if name.startswith("case_")}
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--bin", required=True, help="directory of kt9-host")
-    parser.add_argument("--source", required=True, help="the source tree")
-    parser.add_argument("case", choices=sorted(CASES))
-    args = parser.parse_args()
-    with tempfile.TemporaryDirectory() as tmp:
-        ctx = Context(os.path.abspath(args.bin), os.path.abspath(args.source), tmp)
-        try:
-            CASES[args.case](ctx)
-        except (Failure, subprocess.TimeoutExpired) as error:
-            print("FAILED %s: %s" % (args.case, error), file=sys.stderr)
-            return 1
-    print("ok " + args.case)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e_harness.main(__doc__, e2e_harness.cases_of(globals()), WAIT, context=Context))
