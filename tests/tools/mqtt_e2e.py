@@ -326,7 +326,10 @@ def case_tls(ctx):
         # A broker whose certificate the given CA did not sign is refused.
         with Host(ctx, "--cycles", "0", "--interval", "0.2", "--mqtt", url,
                   "--mqtt-cafile", path["other.crt"]) as host:
-            wait_until(lambda: "TLS" in host.log(), "the refusal")
+            # How the failed handshake shows depends on timing (a TLS error at
+            # connect, or the connection lost at once): either is a refusal.
+            wait_until(lambda: "not reachable" in host.log()
+                       or "no connection to the broker" in host.log(), "the refusal")
             host.until("snapshot", 3, "polling goes on")
             check(host.finish() == 0 and "connected to" not in host.log(), host.log())
 
