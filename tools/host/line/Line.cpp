@@ -149,15 +149,22 @@ bool Line::ReadInto(std::vector<std::uint8_t>& rx) {
 Line::Wait Line::ReadMore(std::vector<std::uint8_t>& rx, std::size_t size,
                           Clock::time_point deadline, int interruptFd) {
     // Part of a frame is in: the rest cannot be there before its bytes
-    // have travelled, so sleep until then instead of waking per byte.
+    // have travelled, so sleep until then instead of waking per byte, and
+    // on through the silent interval that must follow the frame anyway:
+    // one wake-up for both.
     if (!rx.empty() && size > rx.size()) {
         const auto frameEnd = Clock::now() + timing_.Frame(size - rx.size());
-        if (!SleepUntil(std::min(frameEnd, deadline), interruptFd)) {
+        if (!SleepUntil(std::min(frameEnd + timing_.SilentInterval(), deadline), interruptFd)) {
             return Wait::Interrupted;
         }
         // By then the rest is usually in: read it without another wait.
         const std::size_t had = rx.size();
         if (!ReadInto(rx) || rx.size() > had) {
+            // Sent back to back, as RTU framing demands, the frame's last
+            // byte left the wire by its end: the silence counts from there.
+            if (rx.size() >= size) {
+                lastActivity_ = std::min(lastActivity_, frameEnd);
+            }
             return Wait::Ready;
         }
     }
@@ -322,10 +329,11 @@ ExchangeResult Line::TryOnce(const std::vector<std::uint8_t>& request, const Req
 
     AnswerVerdict verdict = CheckAnswer(info, rx.data(), rx.size());
     while (verdict.state == AnswerVerdict::State::Incomplete) {
-        // Until the header is in, the frame's size is not known.
+        // Until the header is in, the frame's size is not known: expect
+        // the normal answer, which no shorter answer (an exception) outlasts.
         constexpr std::size_t kHeader = 3;
-        const Wait wait =
-            ReadMore(rx, rx.size() < kHeader ? kHeader : verdict.size, deadline, interruptFd);
+        const Wait wait = ReadMore(rx, rx.size() < kHeader ? AnswerSize(info) : verdict.size,
+                                   deadline, interruptFd);
         if (wait == Wait::Interrupted) {
             return interrupted;
         }
