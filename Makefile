@@ -124,6 +124,6 @@ bench: bench-build
 .PHONY: bench-line
 
 bench-line: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target kt9-host kt9-sim kt9_rs
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target kt9-host kt9-sim kt9_rs kt9-line-floor
 	bench/line-bench --bin $(BUILD_DIR)/bin --out $(BUILD_DIR)/line-results.json
 	bench/line-sweeps --bin $(BUILD_DIR)/bin --examples examples --out $(BUILD_DIR)/line-results.json
