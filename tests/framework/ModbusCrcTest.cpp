@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -29,6 +30,32 @@ TEST(ModbusCrc, MatchesPublishedFrames) {
         const std::uint16_t crc = smd::ModbusCrc16(frame.body.data(), frame.body.size());
         EXPECT_EQ(crc & 0xFFU, frame.crcLow);
         EXPECT_EQ(crc >> 8U, frame.crcHigh);
+    }
+}
+
+TEST(ModbusCrc, MatchesTheCatalogueCheckValue) {
+    const std::string text = "123456789";
+    EXPECT_EQ(smd::ModbusCrc16(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+              0x4B37);
+}
+
+// Every byte value, at every position of a running CRC, against the
+// definition bit by bit.
+TEST(ModbusCrc, EveryByteValueAgreesWithTheBitwiseDefinition) {
+    std::vector<std::uint8_t> frame;
+    for (int round = 0; round < 2; ++round) {
+        for (int byte = 0; byte < 256; ++byte) {
+            frame.push_back(static_cast<std::uint8_t>(round == 0 ? byte : 255 - byte));
+        }
+    }
+    std::uint16_t bitwise = 0xFFFF;
+    for (std::size_t size = 1; size <= frame.size(); ++size) {
+        bitwise ^= frame[size - 1];
+        for (int bit = 0; bit < 8; ++bit) {
+            bitwise = (bitwise & 1U) != 0 ? static_cast<std::uint16_t>((bitwise >> 1U) ^ 0xA001U)
+                                          : static_cast<std::uint16_t>(bitwise >> 1U);
+        }
+        ASSERT_EQ(smd::ModbusCrc16(frame.data(), size), bitwise) << "first " << size << " bytes";
     }
 }
 
