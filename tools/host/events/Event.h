@@ -98,17 +98,24 @@ struct UnitStateEvent {
     std::string what;
 };
 
+// A line's statistics, or a unit's: those of its exchanges, and its cycles.
 struct StatsEvent {
     LineStats::Counts counts;
     std::optional<LatencySummary> latency;
     bool final = false;                        // the run's last
     std::optional<HistoryCounts> history;      // with --history
     std::optional<std::uint64_t> mqttDropped;  // with --mqtt: messages the full queue lost
+    std::optional<CycleCounts> cycles = {};    // a unit's
+};
+
+// A down unit not tried in a sweep: no cycle, no snapshot.
+struct SkippedEvent {
+    int nextTry = 0;  // the sweep it is tried in next
 };
 
 using EventBody = std::variant<StartEvent, RoundEvent, SendSpEvent, CheckBoolEvent,
                                CheckThresholdEvent, AoReportEvent, ErrorEvent, SnapshotEvent,
-                               WriteEvent, LinkEvent, StatsEvent, UnitStateEvent>;
+                               WriteEvent, LinkEvent, StatsEvent, UnitStateEvent, SkippedEvent>;
 
 // One thing a device call or the line says. Cycle 0 is the cache reload at
 // start; events outside any cycle (start, write) carry none. The line's

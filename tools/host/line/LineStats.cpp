@@ -26,6 +26,9 @@ double BucketTop(std::size_t bucket) {
 void LineStats::Request(bool retry) {
     ++counts_.requests;
     counts_.retries += retry ? 1 : 0;
+    if (also_ != nullptr) {
+        also_->Request(retry);
+    }
 }
 
 void LineStats::Answer(double latencyMs) {
@@ -34,6 +37,9 @@ void LineStats::Answer(double latencyMs) {
     max_ = answered_ == 0 ? latencyMs : std::max(max_, latencyMs);
     ++answered_;
     ++histogram_[BucketOf(latencyMs, kBuckets)];
+    if (also_ != nullptr) {
+        also_->Answer(latencyMs);
+    }
 }
 
 void LineStats::Fault(LineFault fault) {
@@ -43,6 +49,23 @@ void LineStats::Fault(LineFault fault) {
         &Counts::wrongFunction, &Counts::badLength, &Counts::echoFaults, &Counts::ioErrors,
     };
     ++(counts_.*kCounters[static_cast<std::size_t>(fault)]);
+    if (also_ != nullptr) {
+        also_->Fault(fault);
+    }
+}
+
+void LineStats::LinkDown() {
+    ++counts_.linkDowns;
+    if (also_ != nullptr) {
+        also_->LinkDown();
+    }
+}
+
+void LineStats::SkippedCycle() {
+    ++counts_.skippedCycles;
+    if (also_ != nullptr) {
+        also_->SkippedCycle();
+    }
 }
 
 std::optional<LatencySummary> LineStats::Latency() const {

@@ -16,7 +16,16 @@ struct LatencySummary {
     double max = 0;
 };
 
-// What happened on a line during a run.
+// A unit's cycles as its line's sweeps saw them (cycle 0, the stored
+// record, is none).
+struct CycleCounts {
+    std::uint64_t cycles = 0;        // the unit polled
+    std::uint64_t failedCycles = 0;  // an exchange or the device failed
+    std::uint64_t timesDown = 0;     // went down (`downAfter` failed cycles in a row)
+    std::uint64_t sweepsMissed = 0;  // sweeps it was down and not tried in
+};
+
+// What happened on a line during a run, or on the line for one unit.
 class LineStats {
 public:
     struct Counts {
@@ -35,12 +44,16 @@ public:
         std::uint64_t skippedCycles = 0;
     };
 
+    // What is counted from now on is counted in `unit` too (null: no more):
+    // the line counts once, for itself and for the unit that has the line.
+    void CountAlsoIn(LineStats* unit) { also_ = unit; }
+
     void Request(bool retry);
     // A complete answer `latencyMs` after the request was sent.
     void Answer(double latencyMs);
     void Fault(LineFault fault);
-    void LinkDown() { ++counts_.linkDowns; }
-    void SkippedCycle() { ++counts_.skippedCycles; }
+    void LinkDown();
+    void SkippedCycle();
 
     const Counts& Get() const { return counts_; }
     // Nothing before the first answer. Percentiles are within 2 % (histogram buckets).
@@ -55,6 +68,7 @@ private:
     std::uint64_t answered_ = 0;
     double min_ = 0;
     double max_ = 0;
+    LineStats* also_ = nullptr;
 };
 
 }  // namespace kt9::host

@@ -24,4 +24,12 @@ inline constexpr std::pair<const char*, std::uint64_t LineStats::Counts::*> kSta
     {"skipped_cycles", &LineStats::Counts::skippedCycles},
 };
 
+// A unit's own statistics have these too.
+inline constexpr std::pair<const char*, std::uint64_t CycleCounts::*> kCycleFields[] = {
+    {"cycles", &CycleCounts::cycles},
+    {"failed_cycles", &CycleCounts::failedCycles},
+    {"times_down", &CycleCounts::timesDown},
+    {"sweeps_missed", &CycleCounts::sweepsMissed},
+};
+
 }  // namespace kt9::host

@@ -26,6 +26,20 @@ bool WaitInterrupted(int interruptFd, double seconds) {
     }
 }
 
+// While a unit has the line, what the line counts is the unit's too.
+class CountingFor {
+public:
+    CountingFor(Line& line, UnitRun& unit) : stats_(line.Stats()) {
+        stats_.CountAlsoIn(&unit.Exchanges());
+    }
+    ~CountingFor() { stats_.CountAlsoIn(nullptr); }
+    CountingFor(const CountingFor&) = delete;
+    CountingFor& operator=(const CountingFor&) = delete;
+
+private:
+    LineStats& stats_;
+};
+
 std::vector<sim::UnitSpec> SimulatedUnits(const PlannedLine& plan) {
     std::vector<sim::UnitSpec> specs;
     for (const auto& unit : plan.units) {
@@ -78,9 +92,12 @@ void LineRun::Note(UnitRun& unit, int sweep, UnitRun::Outcome outcome) {
     if (sweep == 0) {
         return;  // the stored record says nothing of the unit's answers
     }
+    ++unit.Cycles().cycles;
+    unit.Cycles().failedCycles += ok ? 0 : 1;
     switch (unit.Schedule().Record(sweep, ok)) {
         case UnitSchedule::Change::None: break;
         case UnitSchedule::Change::Down:
+            ++unit.Cycles().timesDown;
             unit.Controller().Emit(
                 sweep, UnitStateEvent{false, std::to_string(plan_.downAfter) +
                                                  " cycles in a row failed, the last: " +
@@ -94,6 +111,7 @@ void LineRun::Note(UnitRun& unit, int sweep, UnitRun::Outcome outcome) {
 }
 
 bool LineRun::PollUnit(UnitRun& unit, int sweep, int interruptFd) {
+    const CountingFor counting(*line_, unit);
     line_->SetSingleTry(unit.Schedule().Down());
     const UnitRun::Outcome outcome = unit.Cycle(sweep, *line_, interruptFd);
     if (outcome == UnitRun::Outcome::Interrupted) {
@@ -138,10 +156,18 @@ bool LineRun::SendRemoteWrites(UnitRun& unit, int interruptFd) {
     return going;
 }
 
+// A down unit not tried still tells, each sweep, that it is down.
+void LineRun::Missed(UnitRun& unit, int sweep) {
+    ++unit.Cycles().sweepsMissed;
+    unit.Controller().Emit(sweep, SkippedEvent{unit.Schedule().NextTry(sweep)});
+    sink_.Flush();
+}
+
 bool LineRun::Sweep(int sweep, int interruptFd) {
     bool first = true;
     for (const auto& unit : units_) {
         if (!unit->Schedule().Due(sweep)) {
+            Missed(*unit, sweep);
             continue;
         }
         if (!first && plan_.gapMs > 0 && WaitInterrupted(interruptFd, plan_.gapMs / 1000.0)) {
@@ -188,6 +214,11 @@ void LineRun::Stats(int sweep, bool final) {
     const auto counts = history_ != nullptr ? std::optional(history_->Counts()) : std::nullopt;
     sink_.Emit(Event{sweep, StatsEvent{stats.Get(), stats.Latency(), final, counts, std::nullopt},
                      plan_.name});
+    for (const auto& unit : units_) {
+        const LineStats& own = unit->Exchanges();
+        unit->Controller().Emit(sweep, StatsEvent{own.Get(), own.Latency(), final, std::nullopt,
+                                                  std::nullopt, unit->Cycles()});
+    }
     sink_.Flush();
 }
 

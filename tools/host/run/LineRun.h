@@ -30,6 +30,7 @@ public:
     // Cycle 0 for the units with a stored record, then the sweeps; on the
     // line's own thread. Stops early when `interruptFd` becomes readable.
     void Run(const RunPlan& plan, int interruptFd);
+    // The line's statistics, then each unit's own.
     void Stats(int sweep, bool final);
 
     // A cycle or a write failed.
@@ -43,6 +44,7 @@ private:
     bool Sweep(int sweep, int interruptFd);
     bool PollUnit(UnitRun& unit, int sweep, int interruptFd);
     void Note(UnitRun& unit, int sweep, UnitRun::Outcome outcome);
+    void Missed(UnitRun& unit, int sweep);
     // False when interrupted.
     bool SendRemoteWrites(UnitRun& unit, int interruptFd);
 

@@ -47,6 +47,11 @@ public:
     Outcome Write(const WriteRequest& request, Line& line, int interruptFd);
     bool LastCycleOk() const { return lastCycleOk_; }
 
+    // The unit's own statistics: its exchanges, which its line counts in
+    // while the unit has it, and its cycles.
+    LineStats& Exchanges() { return exchanges_; }
+    CycleCounts& Cycles() { return cycles_; }
+
 private:
     // Runs the device's exchanges; a device that throws ends them as failed.
     Outcome Exchange(Line& line, int interruptFd);
@@ -64,6 +69,8 @@ private:
     std::optional<std::string> roundTime_;
     std::chrono::steady_clock::time_point roundAt_;
     bool lastCycleOk_ = true;
+    LineStats exchanges_;
+    CycleCounts cycles_;
 };
 
 }  // namespace kt9::host

@@ -15,6 +15,10 @@ public:
     bool Down() const { return down_; }
     // Whether the unit is polled in `sweep`.
     bool Due(int sweep) const { return !down_ || (sweep - downAt_) % retryEvery_ == 0; }
+    // The first sweep after `sweep` in which the unit is polled.
+    int NextTry(int sweep) const {
+        return down_ ? sweep + retryEvery_ - (sweep - downAt_) % retryEvery_ : sweep + 1;
+    }
     // Takes the outcome of the unit's cycle in `sweep`.
     Change Record(int sweep, bool ok);
 

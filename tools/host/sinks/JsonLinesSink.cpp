@@ -140,6 +140,16 @@ void Add(Fields& f, const StatsEvent& e) {
     if (e.mqttDropped) {
         f.push_back({"mqtt_dropped", *e.mqttDropped});
     }
+    if (e.cycles) {
+        for (const auto& [name, member] : kCycleFields) {
+            f.push_back({name, (*e.cycles).*member});
+        }
+    }
+}
+
+void Add(Fields& f, const SkippedEvent& e) {
+    f.push_back({"event", Ascii{"skipped"}});
+    f.push_back({"next_try", Int(e.nextTry)});
 }
 
 // The order of the names in the latency object.

@@ -16,6 +16,9 @@ namespace kt9::host {
 namespace {
 
 constexpr const char* kWriteLeaf = "write";
+// <prefix>/line/<line>/...: one level more than a unit's topics, so that
+// no unit's name can meet a line's.
+constexpr const char* kLineLevel = "line";
 
 std::string Compact(const Json::Value& value) {
     Json::StreamWriterBuilder builder;
@@ -109,22 +112,19 @@ void MqttSink::Emit(const Event& event) {
     next_.Emit(event);
 }
 
-// A line's statistics are those of each of its units.
+// A unit's statistics go to its own topic, a line's to the line's.
 void MqttSink::Stats(const Event& event) {
     Event counted = event;
     std::get<StatsEvent>(counted.body).mqttDropped = connection_->Dropped();
-    Json::Value payload = EventJson(counted);
-    for (const auto& name : lineUnits_[event.line]) {
-        payload["unit"] = name;
-        Publish(Topic(name, "stats"), payload, false);
-    }
+    Publish(event.unit.empty() ? prefix_ + "/" + kLineLevel + "/" + event.line + "/stats"
+                               : Topic(event.unit, "stats"),
+            EventJson(counted), false);
     next_.Emit(counted);
 }
 
 void MqttSink::Take(const std::string& name, const Event& event) {
     Unit& unit = units_[name];
     if (const auto* start = std::get_if<StartEvent>(&event.body)) {
-        lineUnits_[event.line].push_back(name);
         // Built-in alarms are checked in mode 1 only, thresholds in the others.
         unit.kind = start->mode == 1 ? AlarmKind::Alarm : AlarmKind::Threshold;
     } else if (const auto* round = std::get_if<RoundEvent>(&event.body)) {

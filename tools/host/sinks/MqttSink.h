@@ -24,7 +24,8 @@ namespace kt9::host {
 //   <prefix>/<unit>/snapshot  each completed round (retained)
 //   <prefix>/<unit>/alarms    the active alarms, when they change (retained)
 //   <prefix>/<unit>/event     each alarm or threshold raised or cleared
-//   <prefix>/<unit>/stats     its line's stats events, with mqtt_dropped
+//   <prefix>/<unit>/stats     its own stats events, with mqtt_dropped
+//   <prefix>/line/<line>/stats  the line's stats events, with mqtt_dropped
 // With writes allowed it takes <prefix>/<unit>/write messages, queues the
 // sound ones for the unit's line and answers on <prefix>/<unit>/write/result.
 class MqttSink : public EventSink {
@@ -64,7 +65,6 @@ private:
     const std::string prefix_;
     const std::map<std::string, std::vector<RegisterRange>> writable_;
     std::map<std::string, Unit> units_;
-    std::map<std::string, std::vector<std::string>> lineUnits_;
     std::unique_ptr<MqttConnection> connection_;
     std::mutex receiving_;  // the writes are not taken away under a message
     std::unique_ptr<RemoteWrites> writes_;

@@ -27,6 +27,27 @@ std::string IdOf(const Map& ids, const std::string& name) {
     }
 }
 
+prometheus::Family<prometheus::Counter>& CounterFamily(prometheus::Registry& registry,
+                                                       const char* name) {
+    return prometheus::BuildCounter()
+        .Name(std::string("kt9_") + name + "_total")
+        .Help(std::string("The unit's ") + name + " so far")
+        .Register(registry);
+}
+
+// Adds to each counter what `now` has more than `before`.
+template <typename Counts, typename Fields>
+void Advance(const std::vector<prometheus::Family<prometheus::Counter>*>& families,
+             const Fields& fields, const prometheus::Labels& labels, const Counts& now,
+             const Counts& before) {
+    for (std::size_t i = 0; i < families.size(); ++i) {
+        const auto member = fields[i].second;
+        if (now.*member > before.*member) {
+            families[i]->Add(labels).Increment(static_cast<double>(now.*member - before.*member));
+        }
+    }
+}
+
 prometheus::Labels UnitLabels(const std::string& unit) {
     return {{"unit", ValidUtf8(unit)}};
 }
@@ -51,11 +72,10 @@ PrometheusSink::PrometheusSink(const std::string& listenAddress)
       lastRound_(GaugeFamily(*registry_, "kt9_last_round_timestamp_seconds",
                              "When the unit's last completed round started, Unix time")) {
     for (const auto& [name, member] : kStatsFields) {
-        stats_.push_back(&prometheus::BuildCounter()
-                              .Name(std::string("kt9_") + name + "_total")
-                              .Help(std::string("The line's ") + name +
-                                    " so far, shown for each unit on the line")
-                              .Register(*registry_));
+        stats_.push_back(&CounterFamily(*registry_, name));
+    }
+    for (const auto& [name, member] : kCycleFields) {
+        cycleStats_.push_back(&CounterFamily(*registry_, name));
     }
     exposer_.RegisterCollectable(registry_);
 }
@@ -102,8 +122,12 @@ void PrometheusSink::On(Unit& unit, const std::string& name, const StartEvent& e
         }
     }
     unitUp_.Add(UnitLabels(name)).Set(0);
+    const prometheus::Labels labels{{"unit", ValidUtf8(name)}, {"line", ValidUtf8(unit.line)}};
     for (auto* family : stats_) {
-        family->Add({{"unit", ValidUtf8(name)}, {"line", ValidUtf8(unit.line)}});
+        family->Add(labels);
+    }
+    for (auto* family : cycleStats_) {
+        family->Add(labels);
     }
 }
 
@@ -143,23 +167,18 @@ void PrometheusSink::On(Unit& /*unit*/, const std::string& name, const UnitState
     unitUp_.Add(UnitLabels(name)).Set(e.up ? 1 : 0);
 }
 
+// Each unit's counters are its own; a line's are the sum of its units'.
 void PrometheusSink::OnStats(const Event& event, const StatsEvent& e) {
-    LineStats::Counts& before = lineCounts_[event.line];
-    for (const auto& [unitName, unit] : units_) {
-        if (unit.line != event.line) {
-            continue;
-        }
-        const prometheus::Labels labels{{"unit", ValidUtf8(unitName)},
-                                        {"line", ValidUtf8(unit.line)}};
-        for (std::size_t i = 0; i < stats_.size(); ++i) {
-            const auto member = kStatsFields[i].second;
-            if (e.counts.*member > before.*member) {
-                stats_[i]->Add(labels).Increment(
-                    static_cast<double>(e.counts.*member - before.*member));
-            }
-        }
+    if (event.unit.empty() || !e.cycles) {
+        return;
     }
-    before = e.counts;
+    Unit& unit = units_[event.unit];
+    const prometheus::Labels labels{{"unit", ValidUtf8(event.unit)},
+                                    {"line", ValidUtf8(event.line)}};
+    Advance(stats_, kStatsFields, labels, e.counts, unit.counts);
+    Advance(cycleStats_, kCycleFields, labels, *e.cycles, unit.cycles);
+    unit.counts = e.counts;
+    unit.cycles = *e.cycles;
 }
 
 }  // namespace kt9::host

@@ -14,13 +14,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kt9::host {
 
 // Serves /metrics in Prometheus' text format: each unit's numeric readings,
-// alarms, thresholds, state and its line's statistics, as the events bring
-// them. Emit only sets values in memory; the server's own thread answers
-// the scrapes, so a slow scraper never holds a line up.
+// alarms, thresholds, state and statistics, as the events bring them. Emit only sets values in
+// memory; the server's own thread answers the scrapes, so a slow scraper never holds a line up.
 class PrometheusSink : public EventSink {
 public:
     // Listens on `listenAddress` (as MetricsListenAddress makes it); throws
@@ -39,6 +39,8 @@ private:
         AnalogSignalMap signalIds;  // snapshot key -> (id, name), from the signal map file
         AlarmSignalIdMap alarmIds;  // alarm name -> id
         std::chrono::system_clock::time_point roundAt;
+        LineStats::Counts counts;  // of the unit's last statistics
+        CycleCounts cycles;
     };
 
     void On(Unit& unit, const std::string& name, const StartEvent& e);
@@ -54,9 +56,9 @@ private:
     prometheus::Family<prometheus::Gauge>& thresholdActive_;
     prometheus::Family<prometheus::Gauge>& unitUp_;
     prometheus::Family<prometheus::Gauge>& lastRound_;
-    std::vector<prometheus::Family<prometheus::Counter>*> stats_;  // as kStatsFields
+    std::vector<prometheus::Family<prometheus::Counter>*> stats_;       // as kStatsFields
+    std::vector<prometheus::Family<prometheus::Counter>*> cycleStats_;  // as kCycleFields
     std::map<std::string, Unit> units_;
-    std::map<std::string, LineStats::Counts> lineCounts_;  // the last stats of each line
 };
 
 }  // namespace kt9::host

@@ -1,5 +1,6 @@
 #include "tools/host/sinks/ReadableSink.h"
 
+#include "tools/host/line/StatsFields.h"
 #include "tools/host/sinks/ValidUtf8.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 namespace kt9::host {
@@ -84,6 +86,15 @@ std::string Seconds(double seconds) {
 // Words for the function codes of a request.
 const char* Operation(int function) {
     return function == 3 ? "read" : "write";
+}
+
+std::string Counted(std::uint64_t count, const char* thing) {
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
+bool SameCounts(const LineStats::Counts& a, const LineStats::Counts& b) {
+    return std::all_of(std::begin(kStatsFields), std::end(kStatsFields),
+                       [&a, &b](const auto& field) { return a.*field.second == b.*field.second; });
 }
 
 std::string LineFormat(const StartEvent& e) {
@@ -261,9 +272,33 @@ void ReadableSink::On(int /*cycle*/, const UnitStateEvent& e) {
 }
 
 void ReadableSink::On(int /*cycle*/, const StatsEvent& e) {
+    const char* moment = e.final ? "summary" : "stats";
+    if (e.cycles) {
+        std::string text = CyclesText(*e.cycles);
+        // A line's only unit has the line's figures: not shown twice.
+        if (!lineCounts_ || !SameCounts(*lineCounts_, e.counts)) {
+            text += "; " + ExchangesText(e);
+        }
+        PrintRow((std::string("unit ") + moment).c_str(), text);
+        return;
+    }
+    lineCounts_ = e.counts;
+    std::string text = std::string(moment) + "  " + ExchangesText(e);
+    if (e.history && (e.history->waiting != 0 || e.history->dropped != 0)) {
+        text += "; history: " + std::to_string(e.history->waiting) + " records waiting, " +
+                std::to_string(e.history->dropped) + " dropped";
+    }
+    Print(text + "\n");
+}
+
+void ReadableSink::On(int cycle, const SkippedEvent& e) {
+    Print("cycle " + std::to_string(cycle) + "  down: not polled, next try in cycle " +
+          std::to_string(e.nextTry) + "\n");
+}
+
+std::string ExchangesText(const StatsEvent& e) {
     const auto& c = e.counts;
-    std::string text = std::string(e.final ? "summary" : "stats") + "  " +
-                       std::to_string(c.requests) + " requests (" + std::to_string(c.retries) +
+    std::string text = std::to_string(c.requests) + " requests (" + std::to_string(c.retries) +
                        " retries), " + std::to_string(c.answers) + " answers";
     const std::pair<const char*, std::uint64_t> faults[] = {
         {"time-outs", c.timeouts},           {"bad CRCs", c.crcErrors},
@@ -284,11 +319,19 @@ void ReadableSink::On(int /*cycle*/, const StatsEvent& e) {
                       e.latency->p50, e.latency->p99, e.latency->max);
         text += latency;
     }
-    if (e.history && (e.history->waiting != 0 || e.history->dropped != 0)) {
-        text += "; history: " + std::to_string(e.history->waiting) + " records waiting, " +
-                std::to_string(e.history->dropped) + " dropped";
+    return text;
+}
+
+std::string CyclesText(const CycleCounts& c) {
+    std::string text =
+        Counted(c.cycles, "cycle") + ", " + std::to_string(c.failedCycles) + " failed";
+    if (c.timesDown != 0) {
+        text += ", down " + Counted(c.timesDown, "time");
     }
-    Print(text + "\n");
+    if (c.sweepsMissed != 0) {
+        text += ", " + Counted(c.sweepsMissed, "sweep") + " missed";
+    }
+    return text;
 }
 
 }  // namespace kt9::host

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ public:
     void On(int cycle, const LinkEvent& e);
     void On(int cycle, const StatsEvent& e);
     void On(int cycle, const UnitStateEvent& e);
+    void On(int cycle, const SkippedEvent& e);
 
 private:
     void Print(const std::string& text);
@@ -45,10 +47,15 @@ private:
     int analogReports_ = 0;
     std::vector<std::string> activeReports_;
     std::vector<std::string> errors_;
-    std::string pending_;  // what the current event shows
+    std::string pending_;                          // what the current event shows
+    std::optional<LineStats::Counts> lineCounts_;  // of the line's last statistics
 };
 
 // "read 1280+75: bad CRC": the request in words, then what went wrong.
 std::string ErrorText(const ErrorEvent& error);
+// "20 requests (1 retries), 19 answers, time-outs: 1; latency ...".
+std::string ExchangesText(const StatsEvent& e);
+// "12 cycles, 5 failed, down 1 time, 4 sweeps missed".
+std::string CyclesText(const CycleCounts& c);
 
 }  // namespace kt9::host

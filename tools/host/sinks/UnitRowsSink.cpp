@@ -38,28 +38,35 @@ void UnitRowsSink::Write(const std::string& text) {
     std::fflush(out_);
 }
 
-std::string UnitRowsSink::Row(const Event& event, const SnapshotEvent& snapshot) {
-    UnitView& view = units_[event.unit];
-    const Json::Value& data = snapshot.data;
-    std::string readings = "readings none yet";
-    if (data.isObject()) {
-        readings = "return air " + Number(data, "1#回风温度", "°C") + "  supply air " +
-                   Number(data, "1#出风温度", "°C") + "  setpoints " +
-                   Number(data, "温度设定点", "°C") + " " + Number(data, "湿度设定点", "%RH") +
-                   "  alarms " + std::to_string(ActiveAlarms(data)) +
-                   (snapshot.fresh ? "" : "  (old)");
-    }
+std::string UnitRowsSink::Row(const Event& event, const UnitView& view, bool fresh) {
     char head[96];
     std::snprintf(head, sizeof head, "sweep %d  %-*s %-5s ", event.cycle.value_or(0), kNameWidth,
                   event.unit.c_str(), view.down ? "down" : "up");
+    const std::string old = view.readings.empty() || fresh ? "" : "  (old)";
     const std::string error =
         view.error.empty() ? "-" : view.error + " (sweep " + std::to_string(view.errorCycle) + ")";
-    return head + readings + "  last error " + error + "\n";
+    return head + (view.readings.empty() ? "readings none yet" : view.readings) + old +
+           "  last error " + error;
+}
+
+void UnitRowsSink::Shown(const Event& event, const SnapshotEvent& snapshot) {
+    UnitView& view = units_[event.unit];
+    const Json::Value& data = snapshot.data;
+    if (data.isObject()) {
+        view.readings = "return air " + Number(data, "1#回风温度", "°C") + "  supply air " +
+                        Number(data, "1#出风温度", "°C") + "  setpoints " +
+                        Number(data, "温度设定点", "°C") + " " + Number(data, "湿度设定点", "%RH") +
+                        "  alarms " + std::to_string(ActiveAlarms(data));
+    }
+    Write(Row(event, view, snapshot.fresh) + "\n");
 }
 
 void UnitRowsSink::Emit(const Event& event) {
     if (const auto* snapshot = std::get_if<SnapshotEvent>(&event.body)) {
-        Write(Row(event, *snapshot));
+        Shown(event, *snapshot);
+    } else if (const auto* skipped = std::get_if<SkippedEvent>(&event.body)) {
+        Write(Row(event, units_[event.unit], false) + "  next try sweep " +
+              std::to_string(skipped->nextTry) + "\n");
     } else if (const auto* error = std::get_if<ErrorEvent>(&event.body)) {
         UnitView& view = units_[event.unit];
         view.error = ErrorText(*error);
@@ -74,6 +81,9 @@ void UnitRowsSink::Emit(const Event& event) {
     } else if (std::holds_alternative<StartEvent>(event.body)) {
         Write(event.unit + " on " + event.line + ": ");
         lines_.Emit(event);
+    } else if (const auto* stats = std::get_if<StatsEvent>(&event.body); stats && stats->cycles) {
+        Write(event.unit + (stats->final ? " summary  " : " stats  ") + CyclesText(*stats->cycles) +
+              "; " + ExchangesText(*stats) + "\n");
     } else if (std::holds_alternative<LinkEvent>(event.body) ||
                std::holds_alternative<StatsEvent>(event.body)) {
         Write(event.line + " ");
