@@ -113,6 +113,17 @@ TEST(JsonLinesSinkTest, EachEventIsOneLineWithItsFields) {
          R"("event":"stats","exceptions":0,"final":false,"io_errors":0,"latency_ms":null,)"
          R"("link_downs":0,"mqtt_dropped":7,"requests":12,"retries":2,"skipped_cycles":0,)"
          R"("timeouts":1,"wrong_function":0,"wrong_slave":0})"},
+        {{9,
+          StatsEvent{counts, std::nullopt, true, std::nullopt, std::nullopt,
+                     CycleCounts{9, 4, 1, 3}},
+          "bus", "b"},
+         R"({"answers":10,"bad_length":0,"crc_errors":1,"cycle":9,"cycles":9,"echo_faults":0,)"
+         R"("event":"stats","exceptions":0,"failed_cycles":4,"final":true,"io_errors":0,)"
+         R"("latency_ms":null,"line":"bus","link_downs":0,"requests":12,"retries":2,)"
+         R"("skipped_cycles":0,"sweeps_missed":3,"timeouts":1,"times_down":1,"unit":"b",)"
+         R"("wrong_function":0,"wrong_slave":0})"},
+        {{7, SkippedEvent{8}, "bus", "b"},
+         R"({"cycle":7,"event":"skipped","line":"bus","next_try":8,"unit":"b"})"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Emitted(c.event), std::string(c.line) + "\n");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace kt9::host {
 namespace {
 
@@ -44,6 +46,57 @@ TEST(LineStatsTest, LatencyPercentilesWithinTwoPercent) {
     EXPECT_NEAR(latency->p50, 50.0, 1.0);
     EXPECT_NEAR(latency->p99, 99.0, 2.0);
     EXPECT_EQ(stats.Get().answers, 100U);
+}
+
+// The line counts everything, a unit what happened while it had the line.
+TEST(LineStatsTest, CountsAlsoInTheUnitThatHasTheLine) {
+    LineStats line;
+    LineStats a;
+    LineStats b;
+    const auto exchange = [&line](double latencyMs, std::optional<LineFault> fault) {
+        line.Request(false);
+        if (fault) {
+            line.Fault(*fault);
+        } else {
+            line.Answer(latencyMs);
+        }
+    };
+    exchange(1.0, std::nullopt);  // nobody's
+    line.CountAlsoIn(&a);
+    exchange(2.0, std::nullopt);
+    exchange(0, LineFault::Timeout);
+    line.Request(true);
+    line.LinkDown();
+    line.CountAlsoIn(&b);
+    exchange(8.0, std::nullopt);
+    line.SkippedCycle();
+    line.CountAlsoIn(nullptr);
+    exchange(0, LineFault::Crc);
+
+    const auto& all = line.Get();
+    EXPECT_EQ(all.requests, 6U);
+    EXPECT_EQ(all.answers, 3U);
+    EXPECT_EQ(all.timeouts, 1U);
+    EXPECT_EQ(all.crcErrors, 1U);
+    EXPECT_EQ(all.retries, 1U);
+    EXPECT_EQ(all.linkDowns, 1U);
+    EXPECT_EQ(all.skippedCycles, 1U);
+    EXPECT_EQ(line.Latency()->max, 8.0);
+
+    EXPECT_EQ(a.Get().requests, 3U);
+    EXPECT_EQ(a.Get().answers, 1U);
+    EXPECT_EQ(a.Get().timeouts, 1U);
+    EXPECT_EQ(a.Get().retries, 1U);
+    EXPECT_EQ(a.Get().linkDowns, 1U);
+    EXPECT_EQ(a.Get().crcErrors, 0U);
+    EXPECT_EQ(a.Latency()->min, 2.0);
+    EXPECT_EQ(a.Latency()->max, 2.0);
+
+    EXPECT_EQ(b.Get().requests, 1U);
+    EXPECT_EQ(b.Get().answers, 1U);
+    EXPECT_EQ(b.Get().skippedCycles, 1U);
+    EXPECT_EQ(b.Get().timeouts + b.Get().crcErrors + b.Get().linkDowns, 0U);
+    EXPECT_EQ(b.Latency()->p50, 8.0);
 }
 
 TEST(LineTimingTest, CharactersFramesAndTheSilentInterval) {

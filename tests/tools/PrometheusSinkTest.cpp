@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace kt9::host {
@@ -38,15 +39,18 @@ bool Has(const std::string& text, const std::string& sample) {
     return text.find("\n" + sample + "\n") != std::string::npos;
 }
 
-StatsEvent Stats(std::uint64_t requests, std::uint64_t timeouts) {
+// A unit's statistics; without `cycles`, a line's.
+StatsEvent Stats(std::uint64_t requests, std::uint64_t timeouts,
+                 std::optional<CycleCounts> cycles = std::nullopt) {
     StatsEvent stats;
     stats.counts.requests = requests;
     stats.counts.timeouts = timeouts;
+    stats.cycles = cycles;
     return stats;
 }
 
-// Two units on one line in mode 5: thresholds from check_bool, the line's
-// counters with each unit, the state going down and up again.
+// Two units on one line in mode 5: thresholds from check_bool, each unit's
+// own counters, the state going down and up again.
 TEST(PrometheusSinkTest, ThresholdsCountersAndUnitState) {
     PrometheusSink sink("127.0.0.1:0");
     ASSERT_GT(sink.Port(), 0);
@@ -70,7 +74,11 @@ TEST(PrometheusSinkTest, ThresholdsCountersAndUnitState) {
         "line1", "crac-1"});
     sink.Emit(Event{1, SnapshotEvent{data, true, "2026-01-01 00:00:00", 0.0}, "line1", "crac-1"});
     sink.Emit(Event{1, Stats(10, 1), "line1"});
+    sink.Emit(Event{1, Stats(6, 0, CycleCounts{1, 0, 0, 0}), "line1", "crac-1"});
+    sink.Emit(Event{1, Stats(4, 1, CycleCounts{1, 1, 0, 0}), "line1", "crac-2"});
     sink.Emit(Event{2, Stats(25, 3), "line1"});
+    sink.Emit(Event{2, Stats(20, 0, CycleCounts{2, 0, 0, 0}), "line1", "crac-1"});
+    sink.Emit(Event{2, Stats(5, 3, CycleCounts{2, 2, 1, 0}), "line1", "crac-2"});
     sink.Emit(Event{2, UnitStateEvent{false, "no answer"}, "line1", "crac-2"});
     text = Scrape(sink.Port());
     EXPECT_TRUE(
@@ -82,10 +90,19 @@ TEST(PrometheusSinkTest, ThresholdsCountersAndUnitState) {
         << text;
     EXPECT_TRUE(Has(text, R"(kt9_unit_up{unit="crac-1"} 1)")) << text;
     EXPECT_TRUE(Has(text, R"(kt9_unit_up{unit="crac-2"} 0)")) << text;
-    for (const char* unit : {"crac-1", "crac-2"}) {
-        const std::string labels = std::string(R"({line="line1",unit=")") + unit + "\"}";
-        EXPECT_TRUE(Has(text, "kt9_requests_total" + labels + " 25")) << text;
-        EXPECT_TRUE(Has(text, "kt9_timeouts_total" + labels + " 3")) << text;
+    const char* counters[] = {
+        R"(kt9_requests_total{line="line1",unit="crac-1"} 20)",
+        R"(kt9_timeouts_total{line="line1",unit="crac-1"} 0)",
+        R"(kt9_cycles_total{line="line1",unit="crac-1"} 2)",
+        R"(kt9_failed_cycles_total{line="line1",unit="crac-1"} 0)",
+        R"(kt9_requests_total{line="line1",unit="crac-2"} 5)",
+        R"(kt9_timeouts_total{line="line1",unit="crac-2"} 3)",
+        R"(kt9_failed_cycles_total{line="line1",unit="crac-2"} 2)",
+        R"(kt9_times_down_total{line="line1",unit="crac-2"} 1)",
+        R"(kt9_sweeps_missed_total{line="line1",unit="crac-2"} 0)",
+    };
+    for (const char* counter : counters) {
+        EXPECT_TRUE(Has(text, counter)) << counter << "\n" << text;
     }
     EXPECT_NE(text.find("kt9_last_round_timestamp_seconds{unit=\"crac-1\"}"), std::string::npos);
     EXPECT_EQ(text.find("kt9_last_round_timestamp_seconds{unit=\"crac-2\"}"), std::string::npos);

@@ -52,5 +52,16 @@ TEST(UnitScheduleTest, DownAfterFailuresInARowTriedEveryNSweepsUpOnAnswer) {
     }
 }
 
+TEST(UnitScheduleTest, NextTryIsTheNextSweepItIsPolledIn) {
+    UnitSchedule schedule(1, 3);
+    EXPECT_EQ(schedule.NextTry(3), 4) << "a unit that is up: every sweep";
+    ASSERT_EQ(schedule.Record(4, false), Change::Down);
+    const int next[][2] = {{4, 7}, {5, 7}, {6, 7}, {7, 10}, {8, 10}, {11, 13}};
+    for (const auto& [sweep, expected] : next) {
+        EXPECT_EQ(schedule.NextTry(sweep), expected) << "sweep " << sweep;
+        EXPECT_TRUE(schedule.Due(expected)) << "sweep " << sweep;
+    }
+}
+
 }  // namespace
 }  // namespace kt9::host

@@ -25,6 +25,8 @@ WAIT = 20  # seconds any single step may take
 # A time-out that no answer of kt9-sim comes near, even on a loaded machine
 # under a sanitizer: only the faults of a scenario run into it.
 SOUND_TIMEOUT_MS = "1000"
+# What a unit's stats event has beyond its line's.
+UNIT_STATS = ("unit", "cycles", "failed_cycles", "times_down", "sweeps_missed")
 
 
 class Started:
@@ -541,8 +543,14 @@ def case_fault_fields(ctx):
               "cycle %d: %s at %d+%d expected: %s" % (cycle, fault, register, count, error))
         check(error.get("exception_code") == code, "cycle %d: exception code %s" % (cycle, error))
     stats = run.of("stats")
-    check(len(stats) == 1 and stats[0]["final"], "one final stats event: %s" % stats)
-    stats = stats[0]
+    check(len(stats) == 2 and all(s["final"] for s in stats) and "unit" not in stats[0]
+          and stats[1]["unit"] == "unit", "the line's final stats, then the unit's: %s" % stats)
+    stats, own = stats
+    # The lone unit has every exchange of the line, and its cycles besides.
+    check({k: v for k, v in own.items() if k not in UNIT_STATS} == stats,
+          "the unit's exchanges are the line's: %s" % own)
+    check((own["cycles"], own["failed_cycles"], own["times_down"], own["sweeps_missed"])
+          == (8, len(FAULT_EVENTS), 0, 0), "the unit's cycles: %s" % own)
     expected = {"timeouts": 2, "crc_errors": 1, "exceptions": 2, "wrong_slave": 1,
                 "bad_length": 0, "echo_faults": 0, "retries": 0, "link_downs": 0,
                 "skipped_cycles": 0}
@@ -647,7 +655,7 @@ def case_link(ctx):
                   "no error after the link is back")
             rc = live.stop()
     check(rc == 0, "Ctrl-C after a sound cycle: exit %d" % rc)
-    stats = [e for e in live.events if e["event"] == "stats"][-1]
+    stats = [e for e in live.events if e["event"] == "stats" and "unit" not in e][-1]
     check(stats["link_downs"] == 1, "one link loss counted: %s" % stats)
 
 
@@ -767,9 +775,11 @@ def case_echo(ctx):
                           "--cycles", "2", "--interval", "0", "--stats-every", "1")
     check(configured.rc == 0 and configured.events[0]["echo"] is True
           and not configured.of("error"), "\"echo\" in the settings: %s" % configured.stderr)
-    check([(e["cycle"], e["final"]) for e in configured.of("stats")]
-          == [(1, False), (2, False), (2, True)],
-          "stats every cycle and at the end: %s" % configured.of("stats"))
+    check([(e["cycle"], e["final"], e.get("unit")) for e in configured.of("stats")]
+          == [(1, False, None), (1, False, "unit"), (2, False, None), (2, False, "unit"),
+              (2, True, None), (2, True, "unit")],
+          "the line's and the unit's stats every cycle and at the end: %s"
+          % configured.of("stats"))
     check(failing.rc == 2, "without --echo the cycles fail: %d" % failing.rc)
     for cycle in (1, 2):
         errors = failing.of("error", cycle)

@@ -279,7 +279,7 @@ def case_lock(ctx):
     shipped = len([e for e in live.events if e["event"] == "send_sp"])
     stored = rows(ctx, "SELECT count(*), count(crc) FROM history")[0]
     check(stored == (shipped, shipped), "every record stored: %s of %d" % (stored, shipped))
-    final = [e for e in live.events if e["event"] == "stats"][-1]
+    final = [e for e in live.events if e["event"] == "stats" and "unit" not in e][-1]
     check(final["history_dropped"] == 0, "nothing dropped: %s" % final)
 
 

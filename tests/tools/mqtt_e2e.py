@@ -344,9 +344,10 @@ def outage(ctx, queue, *args):
             subscriber.until(UNIT + "/stats", 2, "stats before the outage")
             broker.stop()
             down_at = len(host.of("stats"))
-            host.until("stats", down_at + 20, "20 sweeps without the broker")
+            # Each sweep brings the line's stats and the unit's.
+            host.until("stats", down_at + 2 * 20, "20 sweeps without the broker")
             broker.start()
-            up_at = len(host.of("stats"))
+            up_at = host.of("stats")[-1]["cycle"] + 1
             subscriber.until(UNIT + "/stats", 1, "")
             wait_until(lambda: any(json.loads(p)["cycle"] >= up_at
                                    for p in subscriber.on(UNIT + "/stats")),
@@ -504,7 +505,10 @@ lines:
                 snapshot = json.loads(retained(broker, "%s/%s/snapshot" % (prefix, unit)))
                 check(snapshot["unit"] == unit, "%s's snapshot: %s" % (unit, snapshot["unit"]))
                 check(retained(broker, "%s/%s/status" % (prefix, unit)) == "up", unit + " up")
-                check(len(seen.on("%s/%s/stats" % (prefix, unit))) >= 6, "the line's stats")
+                stats = [json.loads(p) for p in seen.on("%s/%s/stats" % (prefix, unit))]
+                check(len(stats) >= 6 and all(s["unit"] == unit for s in stats),
+                      "%s's own stats: %s" % (unit, stats))
+            check(len(seen.on(prefix + "/line/trunk/stats")) >= 6, "the line's stats")
             for unit, expected in (("crac-a", "ok"), ("crac-b", "refused")):
                 publish(broker, "%s/%s/write" % (prefix, unit),
                         '{"register":768,"values":[240],"id":"%s"}' % unit)
@@ -522,6 +526,46 @@ lines:
         check(events[0]["text"].startswith("当前值") and events[1]["text"] == "",
               "the device's alarm text: %s" % events)
         check(seen.on(prefix + "/crac-a/event") == [], "nothing raised on crac-a")
+
+
+def case_unit_stats(ctx):
+    """Each unit's topic gets the unit's own statistics, the line's topic the line's."""
+    ctx.write("silent.yaml", "steps:\n  - cycle: 2\n    fault: silence\n    cycles: 3\n")
+    settings = os.path.join(ctx.source, "tests", "tools", "data", "settings-mode5.json")
+    site = ctx.write("site.yaml", """site: hall-8
+lines:
+  - name: trunk
+    port: sim
+    responseTimeoutMs: 100
+    downAfter: 10
+    units:
+      - {name: quiet, slave: 1, settings: %s, scenario: silent.yaml}
+      - {name: sound, slave: 2, settings: %s}
+""" % (settings, settings))
+    prefix = "kt9/hall-8"
+    topics = {name: "%s/%s/stats" % (prefix, name) for name in ("quiet", "sound")}
+    topics["trunk"] = prefix + "/line/trunk/stats"
+    with Broker(ctx.tmp) as broker, Subscriber(broker, prefix + "/#") as seen:
+        with Host(ctx, "--site", site, "--cycles", "5", "--interval", "0", "--mqtt",
+                  broker.url()) as host:
+            check(host.process.wait(timeout=WAIT) == 2, "the silent cycles fail: exit 2")
+            host.finish()
+        final = {}
+        for name, topic in topics.items():
+            wait_until(lambda t=topic: any(json.loads(p)["final"] for p in seen.on(t)),
+                       "the final stats on " + topic)
+            final[name] = [json.loads(p) for p in seen.on(topic)][-1]
+    quiet, sound, line = final["quiet"], final["sound"], final["trunk"]
+    check(quiet["unit"] == "quiet" and sound["unit"] == "sound" and "unit" not in line
+          and line["line"] == "trunk", "whose stats: %s" % final)
+    check(quiet["timeouts"] == 3 and quiet["failed_cycles"] == 3 and quiet["cycles"] == 5,
+          "the silent unit's time-outs: %s" % quiet)
+    check(sound["timeouts"] == 0 and sound["failed_cycles"] == 0 and sound["cycles"] == 5
+          and sound["answers"] == sound["requests"] > 0, "the sound unit's: %s" % sound)
+    for counter in ("requests", "answers", "timeouts"):
+        check(line[counter] == quiet[counter] + sound[counter],
+              "the line's %s are its units': %s" % (counter, final))
+    check(all("mqtt_dropped" in s for s in final.values()), "with mqtt_dropped: %s" % final)
 
 
 def case_usage(ctx):

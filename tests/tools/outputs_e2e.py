@@ -99,6 +99,7 @@ def case_metrics(ctx):
     try:
         start = run.event("start")
         snapshot = run.event("snapshot")
+        run.event("stats")  # the line's; the unit's follow
         stats = run.event("stats")
         fetched = subprocess.run(["curl", "-sS", "--max-time", str(WAIT),
                                   "http://127.0.0.1:%d/metrics" % port],
@@ -145,8 +146,10 @@ def case_metrics(ctx):
     check(values("kt9_unit_up") == {(None, None): 1.0}, "the unit is up")
     last_round = values("kt9_last_round_timestamp_seconds").get((None, None), 0)
     check(abs(last_round - time.time()) < 2 * WAIT, "last round at %s" % last_round)
+    check(stats.get("unit") == unit, "the unit's own stats: %s" % stats)
     for name in ("requests", "answers", "timeouts", "crc_errors", "exceptions", "wrong_slave",
-                 "bad_length", "echo_faults", "retries", "link_downs", "skipped_cycles"):
+                 "bad_length", "echo_faults", "retries", "link_downs", "skipped_cycles",
+                 "cycles", "failed_cycles", "times_down", "sweeps_missed"):
         counter = values("kt9_%s_total" % name).get((None, None))
         check(counter == stats[name], "kt9_%s_total %s, stats %s" % (name, counter, stats[name]))
     check(stats["answers"] > 0, "the unit answered")
@@ -295,15 +298,15 @@ def case_site(ctx):
             check(measurement == "kt9" and tags["site"] == "room-3", "site tag: " + line)
             seen[tags["unit"]] = fields
         check(set(seen) == units, "a line per unit: %s" % sorted(seen))
-        # The sweep's stats follow its last unit's round: read until both lines counted.
+        # The sweep's stats follow its last unit's round: read until every unit counted.
         deadline = time.monotonic() + WAIT
         while True:
             fetched = subprocess.run(["curl", "-sS", "--max-time", str(WAIT),
                                       "http://127.0.0.1:%d/metrics" % port],
                                      capture_output=True, text=True, timeout=WAIT, check=False)
-            counted = {s[1].get("line") for s in samples(fetched.stdout)
-                       if s[0] == "kt9_requests_total" and s[2] > 0}
-            if counted == {"trunk-a", "trunk-b"} or time.monotonic() > deadline:
+            counted = {s[1].get("unit") for s in samples(fetched.stdout)
+                       if s[0] == "kt9_cycles_total" and s[2] > 0}
+            if counted == units or time.monotonic() > deadline:
                 break
             time.sleep(0.2)
     finally:
@@ -320,8 +323,10 @@ def case_site(ctx):
     check(lines == {"crac-1": "trunk-a", "crac-2": "trunk-a", "crac-3": "trunk-a",
                     "crac-4": "trunk-b", "crac-5": "trunk-b"}, "counters by unit: %s" % lines)
     requests = {s[1]["unit"]: s[2] for s in found if s[0] == "kt9_requests_total"}
-    check(requests["crac-1"] == requests["crac-3"] > 0 and requests["crac-4"] > 0,
-          "a line's units show its counters: %s" % requests)
+    check(all(requests[unit] > 0 for unit in units), "each unit's own counters: %s" % requests)
+    cycles = {s[1]["unit"]: s[2] for s in found if s[0] == "kt9_cycles_total"}
+    check(set(cycles) == units and all(c >= 1 for c in cycles.values()),
+          "each unit's cycles: %s" % cycles)
     thresholds = [s for s in found if s[0] == "kt9_threshold_active"]
     check(thresholds and all(s[1]["unit"] == "crac-4" and s[1]["id"] for s in thresholds),
           "thresholds of the mode 5 unit only: %s" % thresholds)

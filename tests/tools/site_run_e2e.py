@@ -38,6 +38,34 @@ def of_unit(events, unit, kind):
     return [e for e in events if e.get("unit") == unit and e["event"] == kind]
 
 
+# The exchange counters of a stats event, a line's or a unit's.
+COUNTERS = ("requests", "answers", "timeouts", "crc_errors", "exceptions", "wrong_slave",
+            "wrong_function", "bad_length", "echo_faults", "io_errors", "retries", "link_downs",
+            "skipped_cycles")
+
+
+def final_stats(events):
+    """The final stats event of each line and of each unit, by name."""
+    lines, units = {}, {}
+    for e in events:
+        if e["event"] == "stats" and e["final"]:
+            check(e["unit"] not in units if "unit" in e else e["line"] not in lines,
+                  "one final stats each: %s" % e)
+            (units.__setitem__(e["unit"], e) if "unit" in e else lines.__setitem__(e["line"], e))
+    return lines, units
+
+
+def check_line_sums(lines, units):
+    """Each line's counters are the sum of its units'."""
+    for name, line in lines.items():
+        own = [u for u in units.values() if u["line"] == name]
+        check(own, "units of line %s" % name)
+        for counter in COUNTERS:
+            check(line[counter] == sum(u[counter] for u in own),
+                  "%s's %s: %d, its units': %s" % (name, counter, line[counter],
+                                                   [u[counter] for u in own]))
+
+
 def snapshot_value(events, unit, cycle, key):
     found = [e for e in of_unit(events, unit, "snapshot") if e["cycle"] == cycle]
     check(len(found) == 1, "%s: one snapshot of cycle %d, got %d" % (unit, cycle, len(found)))
@@ -83,8 +111,22 @@ def case_two_lines(ctx):
             if e["event"] == "check_bool" and e["active"] and e["name2"] == "回风高温告警"]
     check({e["unit"] for e in warm} == {"crac-2"}, "only crac-2 reports its warm return air")
     stats = [e for e in events if e["event"] == "stats"]
-    check(sorted(e["line"] for e in stats) == ["trunk-a", "trunk-b"]
-          and all("unit" not in e and e["final"] for e in stats), "a final stats per line")
+    check(len(stats) == 2 + len(SITE_UNITS) and all(e["final"] for e in stats),
+          "final stats only, of each line and unit: %s" % stats)
+    lines, units = final_stats(events)
+    check(sorted(lines) == ["trunk-a", "trunk-b"] and sorted(units) == sorted(SITE_UNITS),
+          "a final stats per line and per unit")
+    for unit, line in SITE_UNITS.items():
+        own = units[unit]
+        check(own["line"] == line and own["cycles"] == 3 and own["failed_cycles"] == 0
+              and own["timeouts"] == 0 and own["answers"] == own["requests"] > 0
+              and own["latency_ms"] is not None, "%s's own stats: %s" % (unit, own))
+    check_line_sums(lines, units)
+    # Each line's stats come before its units'.
+    order = [(e["line"], "unit" in e) for e in stats]
+    for line in ("trunk-a", "trunk-b"):
+        mine = [is_unit for name, is_unit in order if name == line]
+        check(mine[0] is False and all(mine[1:]), "%s's stats first: %s" % (line, order))
 
 
 def silent_site(ctx):
@@ -130,26 +172,55 @@ def case_down_up(ctx):
     stats = [e for e in events if e["event"] == "stats"][0]
     check(stats["timeouts"] == 8 and stats["retries"] == 2,
           "a down unit gets one try: %s" % stats)
+    # The time-outs are b's own; a and c show none.
+    lines, units = final_stats(events)
+    check_line_sums(lines, units)
+    for unit in ("a", "c"):
+        own = units[unit]
+        check(own["timeouts"] == own["retries"] == 0 and own["answers"] == own["requests"]
+              and (own["cycles"], own["failed_cycles"], own["times_down"], own["sweeps_missed"])
+              == (16, 0, 0, 0), "%s's stats: %s" % (unit, own))
+    own = units["b"]
+    check(own["timeouts"] == 8 and own["retries"] == 2
+          and (own["cycles"], own["failed_cycles"], own["times_down"], own["sweeps_missed"])
+          == (11, 6, 1, 5), "b's stats: %s" % own)
+    # Each sweep b sits out says so, and when it is tried next.
+    skipped = [(e["cycle"], e["next_try"]) for e in of_unit(events, "b", "skipped")]
+    check(skipped == [(5, 6), (7, 8), (9, 10), (11, 12), (13, 14)], "b skipped: %s" % skipped)
+    check(not of_unit(events, "a", "skipped") and not of_unit(events, "c", "skipped"),
+          "a and c are never skipped")
 
 
 def case_views(ctx):
     """Several units: one row per unit and sweep; --unit NAME: that unit in full."""
     site = silent_site(ctx)
-    rc, out, _ = ctx.host("--site", site, "--cycles", "5", "--interval", "0")
+    rc, out, _ = ctx.host("--site", site, "--cycles", "7", "--interval", "0")
     check(rc == 2, "exit 2 expected, got %d" % rc)
     rows = collections.Counter((line.split()[1], line.split()[2]) for line in out
                                if line.startswith("sweep ") and "return air" in line)
-    for sweep in range(1, 6):
-        for unit in ("a", "c"):
+    for sweep in range(1, 8):
+        for unit in ("a", "b", "c"):
             check(rows[(str(sweep), unit)] == 1, "a row of %s in sweep %d:\n%s"
                   % (unit, sweep, "\n".join(out)))
-    check([r for r in rows if r[1] == "b"] == [(str(s), "b") for s in range(1, 5)],
-          "b's rows until it is down:\n%s" % "\n".join(out))
     check(any(line.startswith("sweep 4  b down: 2 cycles in a row failed") for line in out),
           "b going down:\n%s" % "\n".join(out))
     row = [line for line in out if line.startswith("sweep 4  b ") and "return air" in line][0]
     check(" down " in row and "last error read 256+" in row and "time-out (sweep 4)" in row,
           "a down unit's row: %s" % row)
+    # Not tried in sweeps 5 and 7: the last readings, old, and the next try.
+    for sweep, tried in ((5, 6), (7, 8)):
+        row = [line for line in out if line.startswith("sweep %d  b " % sweep)][0]
+        check(" down " in row and "return air 23.5 °C" in row and "(old)" in row
+              and "time-out (sweep %d)" % (sweep - 1) in row
+              and row.endswith("next try sweep %d" % tried), "b not tried: %s" % row)
+    # Each unit's own statistics at the end, after the line's.
+    tail = out[-4:]
+    heads = ("bus summary  ", "a summary  7 cycles, 0 failed; ",
+             "b summary  5 cycles, 3 failed, down 1 time, 2 sweeps missed; ",
+             "c summary  7 cycles, 0 failed; ")
+    check(all(line.startswith(head) for line, head in zip(tail, heads))
+          and "time-outs: 5" in tail[2] and "time-outs" not in tail[1] + tail[3],
+          "the summaries:\n%s" % "\n".join(tail))
     rc, out, _ = ctx.host("--site", ctx.example("site", "room-3.yaml"), "--unit", "crac-2",
                           "--cycles", "2", "--interval", "0")
     check(rc == 0, "--unit: exit 0, got %d" % rc)
@@ -255,8 +326,9 @@ def case_signals(ctx):
     rc, events = stop_after(ctx, site, signal.SIGTERM,
                             lambda e: e["event"] == "unit_state" and e["state"] == "down")
     check(rc == 0, "SIGTERM: exit 0, got %d" % rc)
-    check(sorted(e["line"] for e in events if e["event"] == "stats" and e["final"]) == ["bus"],
-          "the line's final statistics")
+    lines, units = final_stats(events)
+    check(sorted(lines) == ["bus"] and sorted(units) == ["a", "b", "c"],
+          "the line's and its units' final statistics")
     rc, _ = stop_after(ctx, site, signal.SIGINT,
                        lambda e: e["event"] == "unit_state" and e["state"] == "down")
     check(rc == 2, "Ctrl-C while a unit's last cycle failed: exit 2, got %d" % rc)

@@ -12,7 +12,8 @@ namespace kt9::host {
 
 // A few lines per cycle for people: what runs, the main readings in
 // aligned columns, the active alarms, how many reports the device made,
-// what went wrong on the line, and a summary at the end.
+// what went wrong on the line, and at the end a summary of the line and of
+// the unit.
 class ReadableSink : public EventSink {
 public:
     explicit ReadableSink(std::FILE* out);

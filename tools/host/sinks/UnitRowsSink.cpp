@@ -65,8 +65,10 @@ void UnitRowsSink::Emit(const Event& event) {
     if (const auto* snapshot = std::get_if<SnapshotEvent>(&event.body)) {
         Shown(event, *snapshot);
     } else if (const auto* skipped = std::get_if<SkippedEvent>(&event.body)) {
-        Write(Row(event, units_[event.unit], false) + "  next try sweep " +
-              std::to_string(skipped->nextTry) + "\n");
+        UnitView& view = units_[event.unit];
+        view.down = true;  // only a down unit is left out of a sweep
+        Write(Row(event, view, false) + "  next try sweep " + std::to_string(skipped->nextTry) +
+              "\n");
     } else if (const auto* error = std::get_if<ErrorEvent>(&event.body)) {
         UnitView& view = units_[event.unit];
         view.error = ErrorText(*error);
