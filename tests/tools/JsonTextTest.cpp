@@ -7,8 +7,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
-#include <vector>
 
 namespace kt9::host {
 namespace {
@@ -139,8 +139,9 @@ TEST(JsonTextTest, ObjectsArraysAndScalarsAreWhatJsoncppWrites) {
     }
 }
 
-// Every kind of event with awkward texts and numbers: the sink's line is
-// what jsoncpp writes for the event's Json::Value.
+// Every kind of event with awkward texts and numbers, with and without a
+// cycle, a line and a unit (which fall between the kind's own members):
+// the sink's line is what jsoncpp writes for the event's Json::Value.
 TEST(JsonTextTest, EventLinesAreWhatJsoncppWrites) {
     const std::string odd = "名称 \"q\" \\ \x01\x1f\n\xff\xe5\x9b";
     Json::Value data(Json::objectValue);
@@ -149,33 +150,51 @@ TEST(JsonTextTest, EventLinesAreWhatJsoncppWrites) {
     data["list"].append(-3);
     LineStats::Counts counts;
     counts.requests = std::numeric_limits<std::uint64_t>::max();
-    const std::vector<Event> events = {
-        {std::nullopt,
-         StartEvent{odd, true, 115200, 'N', 8, 1, 247, 1000, 0, false, "off", 1, odd, odd}},
-        {0, RoundEvent{odd}, odd, odd},
-        {-1, SendSpEvent{-5156, 4294967295U}},
-        {3, CheckBoolEvent{-2, odd, "", odd, "回风高温告警", false, 0}, "trunk", "crac"},
-        {1, CheckThresholdEvent{odd, odd, 0.1F, 1}},
-        {1, CheckThresholdEvent{"id", "name", -1e-7F, 1}},
-        {1, CheckThresholdEvent{"id", "name", std::numeric_limits<float>::quiet_NaN(), 1}},
-        {1, AoReportEvent{odd, std::numeric_limits<float>::infinity()}},
-        {1, AoReportEvent{odd, 26.5F}},
-        {4, ErrorEvent{odd, RequestInfo{1, 3, 65535, 125}, LineFault::Exception, 11}},
-        {4, ErrorEvent{odd, std::nullopt, LineFault::Timeout, 0}},
-        {1, SnapshotEvent{data, true, odd, 1e-7}},
-        {1, SnapshotEvent{Json::Value(), false, std::nullopt, std::nullopt}},
-        {std::nullopt, WriteEvent{-206, std::numeric_limits<int>::min()}},
-        {7, LinkEvent{false, odd, odd}, odd},
-        {9, StatsEvent{counts, LatencySummary{0.093828, 22.876833, 0.1, 1e-7}, true,
-                       HistoryCounts{3, 5}, 7}},
-        {9, StatsEvent{counts, std::nullopt, false, std::nullopt, std::nullopt}},
-        {4, UnitStateEvent{true, odd}, "", odd},
+    const EventBody bodies[] = {
+        StartEvent{odd, true, 115200, 'N', 8, 1, 247, 1000, 0, false, "off", 1, odd, odd},
+        StartEvent{"sim", false, 9600, 'E', 8, 2, 1, 1000, 3, true, "off", 5, "0.2", std::nullopt},
+        RoundEvent{odd},
+        SendSpEvent{-5156, 4294967295U},
+        CheckBoolEvent{-2, odd, "", odd, "回风高温告警", false, 0},
+        CheckBoolEvent{2, "011300010001", "011300010001", "回风高温告警", "", true, 65535},
+        CheckThresholdEvent{odd, odd, 0.1F, 1},
+        CheckThresholdEvent{"id", "name", -1e-7F, 1},
+        CheckThresholdEvent{"id", "name", std::numeric_limits<float>::quiet_NaN(), 1},
+        AoReportEvent{odd, std::numeric_limits<float>::infinity()},
+        AoReportEvent{odd, 26.5F},
+        ErrorEvent{odd, RequestInfo{1, 3, 65535, 125}, LineFault::Exception, 11},
+        ErrorEvent{odd, std::nullopt, LineFault::Timeout, 0},
+        ErrorEvent{odd, std::nullopt, std::nullopt, 0},
+        SnapshotEvent{data, true, odd, 1e-7},
+        SnapshotEvent{Json::Value(), false, std::nullopt, std::nullopt},
+        WriteEvent{-206, std::numeric_limits<int>::min()},
+        LinkEvent{false, odd, odd},
+        LinkEvent{true, "/dev/ttyUSB0", "reopened"},
+        StatsEvent{counts, LatencySummary{0.093828, 22.876833, 0.1, 1e-7}, true,
+                   HistoryCounts{3, 5}, 7},
+        StatsEvent{counts, std::nullopt, false, std::nullopt, std::nullopt},
+        UnitStateEvent{true, odd},
+        UnitStateEvent{false, "2 cycles in a row failed"},
+        StatsEvent{counts, std::nullopt, true, std::nullopt, std::nullopt, CycleCounts{9, 4, 1, 3}},
+        SkippedEvent{8},
     };
-    std::vector<EventField> fields;
-    for (const Event& event : events) {
+    const struct {
+        std::optional<int> cycle;
         std::string line;
-        AppendEventLine(line, event, fields);
-        EXPECT_EQ(line, JsoncppText(EventJson(event))) << line;
+        std::string unit;
+    } heads[] = {
+        {std::nullopt, "", ""},
+        {0, "trunk-a", "crac-1"},
+        {-1, odd, odd},
+        {7, "line1", ""},
+    };
+    for (const EventBody& body : bodies) {
+        for (const auto& head : heads) {
+            const Event event{head.cycle, body, head.line, head.unit};
+            std::string line;
+            AppendEventLine(line, event);
+            EXPECT_EQ(line, JsoncppText(EventJson(event))) << line;
+        }
     }
 }
 

@@ -4,35 +4,17 @@
 
 #include <json/value.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <string>
-#include <string_view>
-#include <variant>
-#include <vector>
 
 namespace kt9::host {
 
-// One member of an event's JSON object. Texts refer to the event.
-struct EventField {
-    struct Text {
-        std::string_view text;  // from outside: escaped, made valid UTF-8
-    };
-    struct Ascii {
-        std::string_view text;  // fixed by this program
-    };
-    using Value = std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, Text,
-                               Ascii, const Json::Value*, LatencySummary>;
-    std::string_view key;
-    Value value;
-};
-
-// The members of `event`'s JSON object, in the order of their names (a
-// Json::Value's order, which the output has always had).
-void EventFields(const Event& event, std::vector<EventField>& fields);
-
 // The JSON object of `event`.
 Json::Value EventJson(const Event& event);
+
+// `event`'s line without its newline, as JsonLinesSink writes it: the text
+// of EventJson(event) in jsoncpp's compact form, valid UTF-8.
+void AppendEventLine(std::string& out, const Event& event);
 
 // One JSON object per event and line on `out`, valid UTF-8. Lines wait
 // until Flush() (a unit's cycle ends) or until kFlushAt bytes wait, then
@@ -51,11 +33,7 @@ public:
 
 private:
     std::FILE* out_;
-    std::vector<EventField> fields_;
     std::string waiting_;
 };
-
-// `event`'s line without its newline, as Emit() writes it.
-void AppendEventLine(std::string& out, const Event& event, std::vector<EventField>& fields);
 
 }  // namespace kt9::host

@@ -41,10 +41,12 @@ void AppendNumber(std::string& out, T value) {
 
 void AppendObject(std::string& out, const Json::Value& value) {
     out += '{';
+    bool first = true;
     for (auto it = value.begin(); it != value.end(); ++it) {
-        if (it != value.begin()) {
+        if (!first) {
             out += ',';
         }
+        first = false;
         const char* end = nullptr;
         const char* name = it.memberName(&end);
         AppendString(out, std::string_view(name, static_cast<std::size_t>(end - name)));
@@ -56,7 +58,8 @@ void AppendObject(std::string& out, const Json::Value& value) {
 
 void AppendArray(std::string& out, const Json::Value& value) {
     out += '[';
-    for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
+    const Json::ArrayIndex size = value.size();
+    for (Json::ArrayIndex i = 0; i < size; ++i) {
         if (i > 0) {
             out += ',';
         }
@@ -67,33 +70,32 @@ void AppendArray(std::string& out, const Json::Value& value) {
 
 }  // namespace
 
+// Runs of bytes that stay as they are leave in one append: a character
+// at a time cost more than the rest of an event.
 void AppendString(std::string& out, std::string_view text) {
     out += '"';
+    std::size_t kept = 0;  // text before it is in `out`
     std::size_t at = 0;
     while (at < text.size()) {
-        std::size_t plain = at;
-        while (plain < text.size() && Plain(static_cast<unsigned char>(text[plain]))) {
-            ++plain;
-        }
-        out.append(text.data() + at, plain - at);
-        at = plain;
-        if (at == text.size()) {
-            break;
-        }
-        if (static_cast<unsigned char>(text[at]) < 0x80) {
-            AppendEscaped(out, text[at]);
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (Plain(byte)) {
             ++at;
             continue;
         }
-        const std::size_t length = Utf8SequenceLength(text, at);
-        if (length == 0) {
-            out += kUtf8Replacement;
-            ++at;
-        } else {
-            out.append(text.data() + at, length);
+        const std::size_t length = byte < 0x80 ? 0 : Utf8SequenceLength(text, at);
+        if (length != 0) {
             at += length;
+            continue;
         }
+        out.append(text.data() + kept, at - kept);
+        if (byte < 0x80) {
+            AppendEscaped(out, text[at]);
+        } else {
+            out += kUtf8Replacement;
+        }
+        kept = ++at;
     }
+    out.append(text.data() + kept, at - kept);
     out += '"';
 }
 
@@ -159,12 +161,23 @@ void AppendValue(std::string& out, const Json::Value& value) {
     }
 }
 
+// In one append where the key fits the buffer, as this program's keys do.
 void AppendKey(std::string& out, std::string_view key) {
-    if (out.back() != '{') {
-        out += ',';
+    char text[32];
+    const std::size_t comma = out.back() != '{' ? 1 : 0;
+    const std::size_t size = comma + key.size() + 3;
+    if (size > sizeof text) {
+        out.append(comma, ',');
+        AppendAscii(out, key);
+        out += ':';
+        return;
     }
-    AppendAscii(out, key);
-    out += ':';
+    text[0] = ',';
+    text[comma] = '"';
+    key.copy(text + comma + 1, key.size());
+    text[size - 2] = '"';
+    text[size - 1] = ':';
+    out.append(text, size);
 }
 
 }  // namespace kt9::host::json_text
