@@ -22,9 +22,9 @@ std::string JsoncppText(const Json::Value& value) {
 }
 
 std::string OwnText(const Json::Value& value) {
-    std::string text;
+    TextBuffer text;
     json_text::AppendValue(text, value);
-    return text;
+    return std::string(text.View());
 }
 
 const std::string kTexts[] = {
@@ -191,9 +191,9 @@ TEST(JsonTextTest, EventLinesAreWhatJsoncppWrites) {
     for (const EventBody& body : bodies) {
         for (const auto& head : heads) {
             const Event event{head.cycle, body, head.line, head.unit};
-            std::string line;
+            TextBuffer line;
             AppendEventLine(line, event);
-            EXPECT_EQ(line, JsoncppText(EventJson(event))) << line;
+            EXPECT_EQ(line.View(), JsoncppText(EventJson(event))) << line.View();
         }
     }
 }

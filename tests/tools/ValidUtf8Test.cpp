@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 namespace kt9::host {
 namespace {
 
@@ -25,6 +29,63 @@ TEST(ValidUtf8Test, KeepsUtf8AndReplacesEverythingElse) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ValidUtf8(c.text), c.valid);
+    }
+}
+
+// Decodes the code point, then judges it: another way to the same answer.
+std::size_t DecodedLength(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<std::uint8_t>(text[at]);
+    std::size_t length = 0;
+    std::uint32_t point = 0;
+    if (lead < 0x80) {
+        return 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        point = lead & 0x1FU;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        point = lead & 0x0FU;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        point = lead & 0x07U;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<std::uint8_t>(text[at + i]);
+        if ((next & 0xC0) != 0x80) {
+            return 0;
+        }
+        point = point << 6U | (next & 0x3FU);
+    }
+    constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool surrogate = point >= 0xD800 && point <= 0xDFFF;
+    return point < kLeast[length] || surrogate || point > 0x10FFFF ? 0 : length;
+}
+
+// Every first and second byte, with tails that continue, stop or break
+// the sequence, at the start of the text and after a byte.
+TEST(ValidUtf8Test, SequenceLengthsAreThoseOfTheCodePoints) {
+    const std::string tails[] = {"", "\x80", "\x80\x80", "\xBF\xBF", "\x7F\x80", "\x80\xC0"};
+    for (int lead = 0; lead < 256; ++lead) {
+        for (int second = 0; second < 256; ++second) {
+            for (const std::string& tail : tails) {
+                for (const std::string prefix : {"", "x"}) {
+                    const std::string text =
+                        prefix + static_cast<char>(lead) + static_cast<char>(second) + tail;
+                    ASSERT_EQ(Utf8SequenceLength(text, prefix.size()),
+                              DecodedLength(text, prefix.size()))
+                        << lead << " " << second << " " << tail.size();
+                }
+            }
+        }
+    }
+    for (int lead = 0; lead < 256; ++lead) {
+        const std::string text(1, static_cast<char>(lead));
+        ASSERT_EQ(Utf8SequenceLength(text, 0), DecodedLength(text, 0)) << lead;
     }
 }
 

@@ -19,7 +19,7 @@ namespace {
 // Writes members straight as text, in the order they come.
 class TextMembers {
 public:
-    explicit TextMembers(std::string& out) : out_(out) {}
+    explicit TextMembers(TextBuffer& out) : out_(out) {}
 
     void Null(std::string_view key) {
         json_text::AppendKey(out_, key);
@@ -55,7 +55,7 @@ public:
     }
 
 private:
-    std::string& out_;
+    TextBuffer& out_;
 };
 
 // Builds a Json::Value, which puts its members in order itself.
@@ -135,16 +135,16 @@ Json::Value EventJson(const Event& event) {
     return std::move(out.json);
 }
 
-void AppendEventLine(std::string& out, const Event& event) {
+void AppendEventLine(TextBuffer& out, const Event& event) {
     std::visit(
         [&out, &event](const auto& body) {
             if constexpr (std::is_same_v<std::decay_t<decltype(body)>, StatsEvent>) {
                 json_text::AppendValue(out, EventJson(event));
             } else {
                 TextMembers members(out);
-                out += '{';
+                out.Append('{');
                 event_members::Members(members, event, body);
-                out += '}';
+                out.Append('}');
             }
         },
         event.body);
@@ -158,8 +158,8 @@ JsonLinesSink::~JsonLinesSink() {
 
 void JsonLinesSink::Emit(const Event& event) {
     AppendEventLine(waiting_, event);
-    waiting_ += '\n';
-    if (waiting_.size() >= kFlushAt) {
+    waiting_.Append('\n');
+    if (waiting_.Size() >= kFlushAt) {
         Flush();
     }
 }
@@ -168,8 +168,9 @@ void JsonLinesSink::Emit(const Event& event) {
 void JsonLinesSink::Flush() {
     std::fflush(out_);
     const int fd = fileno(out_);
-    for (std::size_t done = 0; done < waiting_.size();) {
-        const ssize_t written = ::write(fd, waiting_.data() + done, waiting_.size() - done);
+    const std::string_view text = waiting_.View();
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
         if (written < 0 && errno == EINTR) {
             continue;
         }
@@ -178,7 +179,7 @@ void JsonLinesSink::Flush() {
         }
         done += static_cast<std::size_t>(written);
     }
-    waiting_.clear();
+    waiting_.Clear();
 }
 
 }  // namespace kt9::host

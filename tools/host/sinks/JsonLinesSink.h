@@ -1,11 +1,11 @@
 #pragma once
 
 #include "tools/host/events/Event.h"
+#include "tools/host/sinks/TextBuffer.h"
 
 #include <json/value.h>
 
 #include <cstdio>
-#include <string>
 
 namespace kt9::host {
 
@@ -14,7 +14,7 @@ Json::Value EventJson(const Event& event);
 
 // `event`'s line without its newline, as JsonLinesSink writes it: the text
 // of EventJson(event) in jsoncpp's compact form, valid UTF-8.
-void AppendEventLine(std::string& out, const Event& event);
+void AppendEventLine(TextBuffer& out, const Event& event);
 
 // One JSON object per event and line on `out`, valid UTF-8. Lines wait
 // until Flush() (a unit's cycle ends) or until kFlushAt bytes wait, then
@@ -33,7 +33,7 @@ public:
 
 private:
     std::FILE* out_;
-    std::string waiting_;
+    TextBuffer waiting_;
 };
 
 }  // namespace kt9::host

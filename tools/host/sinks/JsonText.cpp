@@ -2,6 +2,7 @@
 
 #include "tools/host/sinks/ValidUtf8.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -11,138 +12,130 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-bool Plain(unsigned char c) {
-    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
-}
+// 1 for an ASCII character JSON takes as it is, 0 for one it escapes: a
+// table costs half the instructions of the comparisons.
+constexpr auto kPlain = [] {
+    std::array<std::uint8_t, 0x80> plain{};
+    for (int c = 0x20; c < 0x80; ++c) {
+        plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\' ? 1 : 0;
+    }
+    return plain;
+}();
 
-void AppendEscaped(std::string& out, char c) {
+void AppendEscaped(TextBuffer& out, char c) {
     switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"': out.Append("\\\""); break;
+        case '\\': out.Append("\\\\"); break;
+        case '\b': out.Append("\\b"); break;
+        case '\f': out.Append("\\f"); break;
+        case '\n': out.Append("\\n"); break;
+        case '\r': out.Append("\\r"); break;
+        case '\t': out.Append("\\t"); break;
         default: {
             const auto code = static_cast<unsigned char>(c);
             const char hex[] = {'\\', 'u', '0', '0', kHex[code >> 4], kHex[code & 0xF]};
-            out.append(hex, sizeof hex);
+            out.Append(hex, sizeof hex);
         }
     }
 }
 
 template <typename T>
-void AppendNumber(std::string& out, T value) {
+void AppendNumber(TextBuffer& out, T value) {
     char digits[24];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, result.ptr);
+    out.Append(digits, static_cast<std::size_t>(result.ptr - digits));
 }
 
-void AppendObject(std::string& out, const Json::Value& value) {
-    out += '{';
+void AppendObject(TextBuffer& out, const Json::Value& value) {
+    out.Append('{');
     bool first = true;
     for (auto it = value.begin(); it != value.end(); ++it) {
         if (!first) {
-            out += ',';
+            out.Append(',');
         }
         first = false;
         const char* end = nullptr;
         const char* name = it.memberName(&end);
         AppendString(out, std::string_view(name, static_cast<std::size_t>(end - name)));
-        out += ':';
+        out.Append(':');
         AppendValue(out, *it);
     }
-    out += '}';
+    out.Append('}');
 }
 
-void AppendArray(std::string& out, const Json::Value& value) {
-    out += '[';
+void AppendArray(TextBuffer& out, const Json::Value& value) {
+    out.Append('[');
     const Json::ArrayIndex size = value.size();
     for (Json::ArrayIndex i = 0; i < size; ++i) {
         if (i > 0) {
-            out += ',';
+            out.Append(',');
         }
         AppendValue(out, value[i]);
     }
-    out += ']';
+    out.Append(']');
 }
 
 }  // namespace
 
 // Runs of bytes that stay as they are leave in one append: a character
 // at a time cost more than the rest of an event.
-void AppendString(std::string& out, std::string_view text) {
-    out += '"';
+void AppendString(TextBuffer& out, std::string_view text) {
+    out.Append('"');
     std::size_t kept = 0;  // text before it is in `out`
     std::size_t at = 0;
-    while (at < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[at]);
-        if (Plain(byte)) {
-            ++at;
-            continue;
-        }
-        const std::size_t length = byte < 0x80 ? 0 : Utf8SequenceLength(text, at);
-        if (length != 0) {
+    for (;;) {
+        while (at < text.size()) {
+            const auto byte = static_cast<unsigned char>(text[at]);
+            const std::size_t length = byte < 0x80 ? kPlain[byte] : Utf8SequenceLength(text, at);
+            if (length == 0) {
+                break;
+            }
             at += length;
-            continue;
         }
-        out.append(text.data() + kept, at - kept);
-        if (byte < 0x80) {
+        out.Append(text.data() + kept, at - kept);
+        if (at == text.size()) {
+            break;
+        }
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
             AppendEscaped(out, text[at]);
         } else {
-            out += kUtf8Replacement;
+            out.Append(kUtf8Replacement);
         }
         kept = ++at;
     }
-    out.append(text.data() + kept, at - kept);
-    out += '"';
+    out.Append('"');
 }
 
-void AppendAscii(std::string& out, std::string_view text) {
-    out += '"';
-    out += text;
-    out += '"';
-}
-
-void AppendInt(std::string& out, std::int64_t value) {
+void AppendInt(TextBuffer& out, std::int64_t value) {
     AppendNumber(out, value);
 }
 
-void AppendUInt(std::string& out, std::uint64_t value) {
+void AppendUInt(TextBuffer& out, std::uint64_t value) {
     AppendNumber(out, value);
 }
 
 // jsoncpp's 17 significant digits, ".0" on whole numbers, and its spelling
 // of what JSON cannot hold.
-void AppendReal(std::string& out, double value) {
+void AppendReal(TextBuffer& out, double value) {
     if (std::isnan(value)) {
-        out += "null";
+        AppendNull(out);
         return;
     }
     if (std::isinf(value)) {
-        out += value < 0 ? "-1e+9999" : "1e+9999";
+        out.Append(value < 0 ? std::string_view("-1e+9999") : std::string_view("1e+9999"));
         return;
     }
     char digits[32];
     const auto result =
         std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 17);
     const std::string_view text(digits, static_cast<std::size_t>(result.ptr - digits));
-    out += text;
+    out.Append(text);
     if (text.find_first_of(".e") == std::string_view::npos) {
-        out += ".0";
+        out.Append(".0");
     }
 }
 
-void AppendBool(std::string& out, bool value) {
-    out += value ? "true" : "false";
-}
-
-void AppendNull(std::string& out) {
-    out += "null";
-}
-
-void AppendValue(std::string& out, const Json::Value& value) {
+void AppendValue(TextBuffer& out, const Json::Value& value) {
     switch (value.type()) {
         case Json::nullValue: AppendNull(out); break;
         case Json::intValue: AppendInt(out, value.asLargestInt()); break;
@@ -159,25 +152,6 @@ void AppendValue(std::string& out, const Json::Value& value) {
         case Json::arrayValue: AppendArray(out, value); break;
         case Json::objectValue: AppendObject(out, value); break;
     }
-}
-
-// In one append where the key fits the buffer, as this program's keys do.
-void AppendKey(std::string& out, std::string_view key) {
-    char text[32];
-    const std::size_t comma = out.back() != '{' ? 1 : 0;
-    const std::size_t size = comma + key.size() + 3;
-    if (size > sizeof text) {
-        out.append(comma, ',');
-        AppendAscii(out, key);
-        out += ':';
-        return;
-    }
-    text[0] = ',';
-    text[comma] = '"';
-    key.copy(text + comma + 1, key.size());
-    text[size - 2] = '"';
-    text[size - 1] = ':';
-    out.append(text, size);
 }
 
 }  // namespace kt9::host::json_text

@@ -10,36 +10,44 @@ namespace kt9::host {
 inline constexpr std::string_view kUtf8Replacement = "\xEF\xBF\xBD";  // U+FFFD
 
 // Length of the well-formed sequence at `at`, 0 when there is none
-// (no overlong forms, no surrogates, nothing above U+10FFFF). Inline: the
-// JSON writer calls it for every character of the names it writes.
+// (no overlong forms, no surrogates, nothing above U+10FFFF). Inline, and
+// the lead byte decides all at once: the JSON writer calls it for every
+// character of the names it writes.
 inline std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
     const auto byte = [&text](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
     const std::uint8_t lead = byte(at);
     if (lead < 0x80) {
         return 1;
     }
-    std::size_t length = 0;
+    // Most Chinese characters first: three bytes after a lead byte that
+    // puts no bound of its own on the second.
+    if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && text.size() - at >= 3) {
+        return (byte(at + 1) & 0xC0) == 0x80 && (byte(at + 2) & 0xC0) == 0x80 ? 3 : 0;
+    }
+    if (lead < 0xC2 || lead > 0xF4) {
+        return 0;
+    }
+    const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (text.size() - at < length) {
+        return 0;
+    }
+    // The second byte's range shuts out overlong forms, surrogates and
+    // what lies above U+10FFFF; the others are plain continuation bytes.
     std::uint8_t low = 0x80;
     std::uint8_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
+    switch (lead) {
+        case 0xE0: low = 0xA0; break;
+        case 0xED: high = 0x9F; break;
+        case 0xF0: low = 0x90; break;
+        case 0xF4: high = 0x8F; break;
+        default: break;
+    }
+    const std::uint8_t second = byte(at + 1);
+    if (second < low || second > high) {
         return 0;
     }
-    if (at + length > text.size()) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const std::uint8_t next = byte(at + i);
-        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
+    for (std::size_t i = 2; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) {
             return 0;
         }
     }
