@@ -125,6 +125,19 @@ void AppendReal(TextBuffer& out, double value) {
         out.Append(value < 0 ? std::string_view("-1e+9999") : std::string_view("1e+9999"));
         return;
     }
+    // Whole numbers, as many limits and readings are, go the integer way
+    // (~60 instructions instead of ~750): 17 digits show them whole.
+    if (std::fabs(value) < 1e15) {
+        const auto whole = static_cast<std::int64_t>(value);
+        if (static_cast<double>(whole) == value) {
+            if (whole == 0 && std::signbit(value)) {
+                out.Append('-');
+            }
+            AppendInt(out, whole);
+            out.Append(".0");
+            return;
+        }
+    }
     char digits[32];
     const auto result =
         std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 17);
