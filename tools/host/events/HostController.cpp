@@ -3,13 +3,22 @@
 #include "smd/SPModbus.h"
 #include "tools/host/history/HistoryStore.h"
 
-#include <stdexcept>
 #include <utility>
+#include <variant>
 
 namespace kt9::host {
 
 void HostController::Emit(std::optional<int> cycle, EventBody body) const {
     sink_.Emit(Event{cycle, std::move(body), line_, unit_});
+}
+
+template <typename Body>
+Body& HostController::NextReport() {
+    report_.cycle = cycle_;
+    if (!std::holds_alternative<Body>(report_.body)) {
+        report_.body.emplace<Body>();
+    }
+    return std::get<Body>(report_.body);
 }
 
 std::optional<std::vector<std::uint8_t>> HostController::TakeRequest() {
@@ -51,7 +60,12 @@ bool HostController::SaveDeviceHistory(SMDVDevice& device, const unsigned char* 
 
 bool HostController::CheckThreshold(SMDVDevice& /*device*/, const std::string& signalId,
                                     const std::string& name, float value, int level) {
-    Emit(cycle_, CheckThresholdEvent{signalId, name, value, level});
+    auto& report = NextReport<CheckThresholdEvent>();
+    report.id = signalId;
+    report.name = name;
+    report.value = value;
+    report.level = level;
+    sink_.Emit(report_);
     return true;
 }
 
@@ -59,13 +73,24 @@ bool HostController::CheckThresholdBool(SMDVDevice& /*device*/, int level,
                                         const std::string& signalId, const std::string& signalId2,
                                         const std::string& name, const std::string& name2,
                                         bool active, unsigned short seq) {
-    Emit(cycle_, CheckBoolEvent{level, signalId, signalId2, name, name2, active, seq});
+    auto& report = NextReport<CheckBoolEvent>();
+    report.level = level;
+    report.id = signalId;
+    report.id2 = signalId2;
+    report.name = name;
+    report.name2 = name2;
+    report.active = active;
+    report.seq = seq;
+    sink_.Emit(report_);
     return true;
 }
 
 bool HostController::CheckAOReport(SMDVDevice& /*device*/, const std::string& signalId,
                                    float value) {
-    Emit(cycle_, AoReportEvent{signalId, value});
+    auto& report = NextReport<AoReportEvent>();
+    report.id = signalId;
+    report.value = value;
+    sink_.Emit(report_);
     return true;
 }
 
