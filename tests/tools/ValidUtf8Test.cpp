@@ -73,11 +73,12 @@ TEST(ValidUtf8Test, SequenceLengthsAreThoseOfTheCodePoints) {
     for (int lead = 0; lead < 256; ++lead) {
         for (int second = 0; second < 256; ++second) {
             for (const std::string& tail : tails) {
-                for (const std::string prefix : {"", "x"}) {
-                    const std::string text =
-                        prefix + static_cast<char>(lead) + static_cast<char>(second) + tail;
-                    ASSERT_EQ(Utf8SequenceLength(text, prefix.size()),
-                              DecodedLength(text, prefix.size()))
+                for (const std::size_t at : {0, 1}) {
+                    std::string text(at, 'x');
+                    text += static_cast<char>(lead);
+                    text += static_cast<char>(second);
+                    text += tail;
+                    ASSERT_EQ(Utf8SequenceLength(text, at), DecodedLength(text, at))
                         << lead << " " << second << " " << tail.size();
                 }
             }
