@@ -48,15 +48,15 @@ void AppendNumber(TextBuffer& out, T value) {
 
 void AppendObject(TextBuffer& out, const Json::Value& value) {
     out.Append('{');
-    bool first = true;
-    for (auto it = value.begin(); it != value.end(); ++it) {
-        if (!first) {
+    const auto begin = value.begin();
+    const auto end = value.end();
+    for (auto it = begin; it != end; ++it) {
+        if (it != begin) {
             out.Append(',');
         }
-        first = false;
-        const char* end = nullptr;
-        const char* name = it.memberName(&end);
-        AppendString(out, std::string_view(name, static_cast<std::size_t>(end - name)));
+        const char* nameEnd = nullptr;
+        const char* name = it.memberName(&nameEnd);
+        AppendString(out, std::string_view(name, static_cast<std::size_t>(nameEnd - name)));
         out.Append(':');
         AppendValue(out, *it);
     }
