@@ -85,7 +85,7 @@ private:
     bool endingFailedExchange_ = false;
     // The device's reports (~120 a cycle) are built in one event whose
     // strings keep their capacity: no allocation, no copy of the names of
-    // unit and line; ~600 instructions fewer per report.
+    // unit and line; ~560 instructions fewer per report.
     Event report_;
 };
 
