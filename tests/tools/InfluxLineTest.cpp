@@ -58,7 +58,7 @@ TEST(InfluxLineTest, SinkWritesOneLinePerCompletedRound) {
         for (const bool fresh : {true, false, true}) {
             sink.Emit(Event{1, RoundEvent{"2026-01-01 00:00:00"}, "line1", "unit"});
             sink.Emit(
-                Event{1, SnapshotEvent{data, fresh, std::nullopt, std::nullopt}, "line1", "unit"});
+                Event{1, SnapshotEvent{&data, fresh, std::nullopt, std::nullopt}, "line1", "unit"});
         }
         sink.Emit(Event{1, StatsEvent{}, "line1"});
     }

@@ -39,6 +39,7 @@ struct EventCase {
 TEST(JsonLinesSinkTest, EachEventIsOneLineWithItsFields) {
     Json::Value data(Json::objectValue);
     data["1#回风温度"] = 23.5;
+    const Json::Value none;
     LineStats::Counts counts;
     counts.requests = 12;
     counts.answers = 10;
@@ -73,10 +74,10 @@ TEST(JsonLinesSinkTest, EachEventIsOneLineWithItsFields) {
         {{0, ErrorEvent{"no usable record in the history", std::nullopt, std::nullopt, 0}},
          R"({"count":null,"cycle":0,"event":"error","fault":null,"function":null,)"
          R"("register":null,"what":"no usable record in the history"})"},
-        {{1, SnapshotEvent{data, true, std::string("2024-03-05 07:04:09"), 0.5}},
+        {{1, SnapshotEvent{&data, true, std::string("2024-03-05 07:04:09"), 0.5}},
          R"({"age_s":0.5,"cycle":1,"data":{"1#回风温度":23.5},"event":"snapshot","fresh":true,)"
          R"("round_time":"2024-03-05 07:04:09"})"},
-        {{1, SnapshotEvent{Json::Value(), false, std::nullopt, std::nullopt}},
+        {{1, SnapshotEvent{&none, false, std::nullopt, std::nullopt}},
          R"({"age_s":null,"cycle":1,"data":null,"event":"snapshot","fresh":false,)"
          R"("round_time":null})"},
         {{std::nullopt, WriteEvent{206, 1}}, R"({"code":206,"event":"write","result":1})"},

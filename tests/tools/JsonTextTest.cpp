@@ -150,6 +150,7 @@ TEST(JsonTextTest, ObjectsArraysAndScalarsAreWhatJsoncppWrites) {
 // the sink's line is what jsoncpp writes for the event's Json::Value.
 TEST(JsonTextTest, EventLinesAreWhatJsoncppWrites) {
     const std::string odd = "名称 \"q\" \\ \x01\x1f\n\xff\xe5\x9b";
+    const Json::Value none;
     Json::Value data(Json::objectValue);
     data[odd] = 0.1;
     data["回风温度"] = 23.5;
@@ -171,8 +172,8 @@ TEST(JsonTextTest, EventLinesAreWhatJsoncppWrites) {
         ErrorEvent{odd, RequestInfo{1, 3, 65535, 125}, LineFault::Exception, 11},
         ErrorEvent{odd, std::nullopt, LineFault::Timeout, 0},
         ErrorEvent{odd, std::nullopt, std::nullopt, 0},
-        SnapshotEvent{data, true, odd, 1e-7},
-        SnapshotEvent{Json::Value(), false, std::nullopt, std::nullopt},
+        SnapshotEvent{&data, true, odd, 1e-7},
+        SnapshotEvent{&none, false, std::nullopt, std::nullopt},
         WriteEvent{-206, std::numeric_limits<int>::min()},
         LinkEvent{false, odd, odd},
         LinkEvent{true, "/dev/ttyUSB0", "reopened"},

@@ -72,7 +72,7 @@ TEST(PrometheusSinkTest, ThresholdsCountersAndUnitState) {
         1,
         CheckBoolEvent{1, "1#回风温度", "011600011001", "31.5", "当前值31.5高于阈值:30", true, 1},
         "line1", "crac-1"});
-    sink.Emit(Event{1, SnapshotEvent{data, true, "2026-01-01 00:00:00", 0.0}, "line1", "crac-1"});
+    sink.Emit(Event{1, SnapshotEvent{&data, true, "2026-01-01 00:00:00", 0.0}, "line1", "crac-1"});
     sink.Emit(Event{1, Stats(10, 1), "line1"});
     sink.Emit(Event{1, Stats(6, 0, CycleCounts{1, 0, 0, 0}), "line1", "crac-1"});
     sink.Emit(Event{1, Stats(4, 1, CycleCounts{1, 1, 0, 0}), "line1", "crac-2"});

@@ -79,7 +79,7 @@ TEST_F(ViewTest, ADownUnitNotTriedHasItsRow) {
     data["温度设定点"] = 24.0;
     data["湿度设定点"] = 50.0;
     data["AlertArray"]["回风高温告警"] = true;
-    sink.Emit(Event{1, SnapshotEvent{data, true, "2026-01-01 00:00:00", 0.0}, "bus", "b"});
+    sink.Emit(Event{1, SnapshotEvent{&data, true, "2026-01-01 00:00:00", 0.0}, "bus", "b"});
     sink.Emit(
         Event{2, ErrorEvent{"response time-out", RequestInfo{2, 3, 256, 21}, LineFault::Timeout, 0},
               "bus", "b"});

@@ -35,13 +35,14 @@ Json::Value FetchSnapshot(SPModbus& device) {
     return snapshot;
 }
 
-Json::Value CopySnapshot(SPModbus& device) {
+const Json::Value& LiveSnapshot(SPModbus& device) {
+    static const Json::Value none;
     std::uintptr_t address = 0;
     int size = 0;
     const int result = device.DeviceIoControl(kSnapshotAddressRequest, nullptr, 0, &address,
                                               static_cast<int>(sizeof address), size);
     if (result != 0 || size != static_cast<int>(sizeof address) || address == 0) {
-        return Json::Value();
+        return none;
     }
     return *reinterpret_cast<const Json::Value*>(address);
 }

@@ -10,9 +10,9 @@ namespace kt9::host {
 // std::runtime_error when its text is no JSON.
 Json::Value FetchSnapshot(SPModbus& device);
 
-// A copy of the live object behind request 803 (the one 801 writes out),
-// taken without its text: only on the thread that polls the device, between
-// its rounds. Null while the device has none.
-Json::Value CopySnapshot(SPModbus& device);
+// The live object behind request 803 (the one 801 writes out), without its
+// text: to be read only on the thread that polls the device, between its
+// rounds. A null value while the device has none.
+const Json::Value& LiveSnapshot(SPModbus& device);
 
 }  // namespace kt9::host

@@ -72,9 +72,11 @@ struct ErrorEvent {
     int exceptionCode = 0;  // for LineFault::Exception
 };
 
-// The object request 801 returns, at the end of a cycle.
+// The object request 801 returns, at the end of a cycle: the device's own
+// (request 803), read while the event is handled. Never null. Not copied:
+// a copy and its release cost a fifth of the host's work per cycle.
 struct SnapshotEvent {
-    Json::Value data;
+    const Json::Value* data;
     bool fresh = false;                    // this cycle completed a round
     std::optional<std::string> roundTime;  // when the shown round started
     std::optional<double> ageS;            // seconds since the shown round completed

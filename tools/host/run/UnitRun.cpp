@@ -177,7 +177,7 @@ void UnitRun::Shown() {
         const double seconds = std::chrono::duration<double>(Clock::now() - roundAt_).count();
         age = std::round(seconds * 1000.0) / 1000.0;
     }
-    controller_->Emit(cycle_, SnapshotEvent{CopySnapshot(*device_), fresh_, roundTime_, age});
+    controller_->Emit(cycle_, SnapshotEvent{&LiveSnapshot(*device_), fresh_, roundTime_, age});
 }
 
 UnitRun::Outcome UnitRun::Write(const WriteRequest& request, Line& line, int interruptFd) {

@@ -158,7 +158,7 @@ void Members(Out& out, const Event& event, const SnapshotEvent& e) {
         out.Null("age_s");
     }
     Cycle(out, event);
-    out.Value("data", e.data);
+    out.Value("data", *e.data);
     out.Ascii("event", "snapshot");
     out.Bool("fresh", e.fresh);
     LineName(out, event);

@@ -103,7 +103,7 @@ void InfluxSink::Emit(const Event& event) {
     }
     const auto* snapshot = std::get_if<SnapshotEvent>(&event.body);
     if (snapshot != nullptr && snapshot->fresh) {
-        WriteAll(out_, InfluxLine(site_, event.unit, snapshot->data, roundAt_[event.unit]));
+        WriteAll(out_, InfluxLine(site_, event.unit, *snapshot->data, roundAt_[event.unit]));
     }
 }
 

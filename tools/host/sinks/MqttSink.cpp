@@ -153,7 +153,7 @@ void MqttSink::Take(const std::string& name, const Event& event) {
         payload["unit"] = name;
         payload["round_time"] =
             snapshot->roundTime ? Json::Value(*snapshot->roundTime) : Json::Value(unit.roundTime);
-        payload["data"] = snapshot->data;
+        payload["data"] = *snapshot->data;
         Publish(Topic(name, "snapshot"), payload, true);
         Status(name, unit, true);
         Alarms(name, unit);

@@ -132,16 +132,17 @@ void PrometheusSink::On(Unit& unit, const std::string& name, const StartEvent& e
 }
 
 void PrometheusSink::On(Unit& unit, const std::string& name, const SnapshotEvent& e) {
-    if (!e.data.isObject()) {
+    const Json::Value& data = *e.data;
+    if (!data.isObject()) {
         return;
     }
-    for (const auto& key : e.data.getMemberNames()) {
-        const Json::Value& value = e.data[key];
+    for (const auto& key : data.getMemberNames()) {
+        const Json::Value& value = data[key];
         if (value.isNumeric()) {
             signal_.Add(SignalLabels(name, key, IdOf(unit.signalIds, key))).Set(value.asDouble());
         }
     }
-    const Json::Value& alarms = e.data[kAlertArrayKey];
+    const Json::Value& alarms = data[kAlertArrayKey];
     if (alarms.isObject()) {
         for (const auto& alarm : alarms.getMemberNames()) {
             alarmActive_.Add(SignalLabels(name, alarm, IdOf(unit.alarmIds, alarm)))

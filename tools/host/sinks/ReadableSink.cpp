@@ -231,12 +231,12 @@ void ReadableSink::On(int cycle, const SnapshotEvent& e) {
     std::snprintf(head, sizeof head, "cycle %d  %s  %.1f ms%s\n", cycle, time_.c_str(),
                   elapsed.count(), cycle == 0 ? "  (record from the history)" : "");
     Print(head);
-    if (!e.fresh && e.data.isObject()) {
+    if (!e.fresh && e.data->isObject()) {
         PrintRow("old readings", "of the last round, " + e.roundTime.value_or("?") + ", " +
                                      Seconds(e.ageS.value_or(0)) + " ago");
     }
-    if (e.data.isObject()) {
-        PrintReadings(e.data);
+    if (e.data->isObject()) {
+        PrintReadings(*e.data);
     } else {
         PrintRow("readings", "none yet");
     }

@@ -51,7 +51,7 @@ std::string UnitRowsSink::Row(const Event& event, const UnitView& view, bool fre
 
 void UnitRowsSink::Shown(const Event& event, const SnapshotEvent& snapshot) {
     UnitView& view = units_[event.unit];
-    const Json::Value& data = snapshot.data;
+    const Json::Value& data = *snapshot.data;
     if (data.isObject()) {
         view.readings = "return air " + Number(data, "1#回风温度", "°C") + "  supply air " +
                         Number(data, "1#出风温度", "°C") + "  setpoints " +
