@@ -8,7 +8,6 @@ them again. Every wait is bounded; a failed check exits with status 1.
 """
 import json
 import os
-import queue
 import re
 import select
 import signal
@@ -19,7 +18,7 @@ import threading
 import tty
 
 import e2e_harness
-from e2e_harness import Failure, check
+from e2e_harness import Failure, LiveHost, check
 
 WAIT = 20  # seconds any single step may take
 # A time-out that no answer of kt9-sim comes near, even on a loaded machine
@@ -136,48 +135,6 @@ def host(ctx, *args, json_lines=True):
     if json_lines:
         run.events = parse_events(completed.stdout)
     return run
-
-
-class LiveHost(Started):
-    """kt9-host --json running in the background; events are read as they come
-    (by a thread, so that no wait depends on how Python buffers the pipe)."""
-
-    def __init__(self, ctx, *args):
-        super().__init__([os.path.join(ctx.bin, "kt9-host"), "--json", *args],
-                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-                         cwd=ctx.tmp)
-        self.events = []
-        self.lines = queue.Queue()
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for line in self.process.stdout:
-            self.lines.put(line)
-        self.lines.put(None)
-
-    def until(self, predicate, what):
-        """Reads events until one satisfies `predicate`; returns it."""
-        while True:
-            try:
-                line = self.lines.get(timeout=WAIT)
-            except queue.Empty:
-                raise Failure("no output from kt9-host (waiting for %s)" % what)
-            check(line is not None, "kt9-host ended before " + what)
-            event = json.loads(line)
-            self.events.append(event)
-            if predicate(event):
-                return event
-
-    def stop(self, sig=signal.SIGINT):
-        self.process.send_signal(sig)
-        rc = self.process.wait(timeout=WAIT)
-        self.reader.join(WAIT)
-        while not self.lines.empty():
-            line = self.lines.get()
-            if line is not None:
-                self.events.append(json.loads(line))
-        return rc
 
 
 def write_settings(ctx, name, line, mode="1"):
@@ -491,7 +448,7 @@ def case_two_hosts(ctx):
         second = host(ctx, "--port", sim.path, "--cycles", "1", *mode1_args(ctx))
         check(second.rc == 1 and "in use by another" in second.stderr and not second.events,
               "the second host on the port: exit %d, %s" % (second.rc, second.stderr))
-        check(first.stop() == 0, "the first host polls on")
+        check(first.stop(signal.SIGINT) == 0, "the first host polls on")
 
 
 FAULT_SCENARIO = """
@@ -653,7 +610,7 @@ def case_link(ctx):
                   % [e["fresh"] for e in fresh])
             check(not [e for e in live.events[after:] if e["event"] == "error"],
                   "no error after the link is back")
-            rc = live.stop()
+            rc = live.stop(signal.SIGINT)
     check(rc == 0, "Ctrl-C after a sound cycle: exit %d" % rc)
     stats = [e for e in live.events if e["event"] == "stats" and "unit" not in e][-1]
     check(stats["link_downs"] == 1, "one link loss counted: %s" % stats)

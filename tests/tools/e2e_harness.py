@@ -4,10 +4,13 @@ scratch directory and says "ok CASE" or "FAILED CASE: why".
 """
 
 import argparse
+import json
 import os
+import queue
 import subprocess
 import sys
 import tempfile
+import threading
 
 SKIPPED = 77  # the exit code ctest counts as a skipped test
 
@@ -59,6 +62,84 @@ class Context:
                                    check=False)
         return (completed.returncode, completed.stdout.decode("utf-8").splitlines(),
                 completed.stderr.decode("utf-8").splitlines())
+
+
+class LiveHost:
+    """kt9-host running in the background. Its stdout lines are read by a
+    thread, so that no wait depends on how Python buffers the pipe; with
+    `json_lines` it runs with --json and `events` holds the events read so
+    far. Its stderr goes to a scratch file (`errors()`). Leaving a `with`
+    block ends it if it still runs."""
+
+    def __init__(self, ctx, *args, json_lines=True):
+        self.wait = ctx.wait
+        self.json_lines = json_lines
+        self.stderr = tempfile.TemporaryFile("w+", encoding="utf-8", dir=ctx.tmp)
+        self.process = subprocess.Popen(
+            [os.path.join(ctx.bin, "kt9-host"), *args, *(["--json"] if json_lines else [])],
+            stdout=subprocess.PIPE, stderr=self.stderr, text=True, cwd=ctx.tmp)
+        self.events = []
+        self.lines = queue.Queue()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line)
+        self.lines.put(None)
+
+    def line(self, what):
+        """The next stdout line; a failure when none comes within the wait."""
+        try:
+            line = self.lines.get(timeout=self.wait)
+        except queue.Empty:
+            raise Failure("no output from kt9-host (waiting for %s)" % what)
+        check(line is not None, "kt9-host ended before " + what)
+        return line
+
+    def until(self, predicate, what):
+        """Reads events until one satisfies `predicate`; returns it."""
+        while True:
+            event = json.loads(self.line(what))
+            self.events.append(event)
+            if predicate(event):
+                return event
+
+    def stop(self, sig):
+        """Sends `sig`; the exit code. What was still written joins `events`."""
+        if self.process.poll() is None:
+            self.process.send_signal(sig)
+        try:
+            rc = self.process.wait(timeout=self.wait)
+        except subprocess.TimeoutExpired:
+            self.close()
+            raise Failure("kt9-host did not stop on signal %d" % sig)
+        self.reader.join(self.wait)
+        while not self.lines.empty():
+            line = self.lines.get()
+            if line is not None and self.json_lines:
+                self.events.append(json.loads(line))
+        return rc
+
+    def errors(self):
+        """What it wrote on stderr so far."""
+        self.stderr.seek(0)
+        return self.stderr.read()
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=self.wait)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
 
 
 def cases_of(names):

@@ -11,17 +11,15 @@ own as any other program would hold. Every wait is bounded.
 import csv
 import json
 import os
-import queue
 import re
 import signal
 import sqlite3
 import subprocess
 import sys
-import threading
 import time
 
 import e2e_harness
-from e2e_harness import Failure, check
+from e2e_harness import LiveHost, check
 
 WAIT = 30  # seconds any single step may take
 HOLD = 5  # seconds the reader holds the file
@@ -204,74 +202,34 @@ def case_keep(ctx):
     check(units == ["unit", "old-3", "unit", "unit"], "only rows beyond 30 days go: %s" % units)
 
 
-class LiveHost:
-    """kt9-host --json polling without end; events are read as they come."""
-
-    def __init__(self, ctx, *args):
-        self.stderr = open(ctx.path("host.err"), "w+", encoding="utf-8")
-        self.process = subprocess.Popen(
-            [os.path.join(ctx.bin, "kt9-host"), "--json", *args], stdout=subprocess.PIPE,
-            stderr=self.stderr, text=True, cwd=ctx.tmp)
-        self.events = []
-        self.lines = queue.Queue()
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for line in self.process.stdout:
-            self.lines.put(json.loads(line))
-        self.lines.put(None)
-
-    def rounds(self, count):
-        """Waits for `count` more snapshots."""
-        seen = 0
-        while seen < count:
-            try:
-                event = self.lines.get(timeout=WAIT)
-            except queue.Empty:
-                raise Failure("kt9-host stalled")
-            check(event is not None, "kt9-host ended")
-            self.events.append(event)
-            seen += event["event"] == "snapshot"
-
-    def stop(self):
-        self.process.send_signal(signal.SIGTERM)
-        rc = self.process.wait(timeout=WAIT)
-        self.reader.join(WAIT)
-        while not self.lines.empty():
-            event = self.lines.get()
-            if event is not None:
-                self.events.append(event)
-        self.stderr.seek(0)
-        return rc, self.stderr.read()
-
-    def kill(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+def rounds(live, count):
+    """Waits for `count` more snapshots of `live`."""
+    for _ in range(count):
+        live.until(lambda e: e["event"] == "snapshot", "a snapshot")
 
 
 def case_lock(ctx):
     live = LiveHost(ctx, "--cycles", "0", "--interval", "0.05", "--history", ctx.db)
     try:
-        live.rounds(3)
+        rounds(live, 3)
         reader = sqlite3.connect(ctx.db, timeout=WAIT, isolation_level=None)
         reader.execute("BEGIN")
         reader.execute("SELECT count(*) FROM history").fetchone()
-        live.rounds(5)
+        rounds(live, 5)
         reader.execute("COMMIT")
         reader.execute("BEGIN IMMEDIATE")
         before = len(live.events)
         end = time.monotonic() + HOLD
         while time.monotonic() < end:
-            live.rounds(1)
+            rounds(live, 1)
         during = sum(e["event"] == "snapshot" for e in live.events[before:])
         reader.execute("COMMIT")
         reader.close()
-        live.rounds(5)
-        rc, stderr = live.stop()
+        rounds(live, 5)
+        rc = live.stop(signal.SIGTERM)
+        stderr = live.errors()
     finally:
-        live.kill()
+        live.close()
     check(rc == 0, "SIGTERM ends cleanly: %d" % rc)
     check(during >= 5, "the poll went on while the file was held: %d rounds" % during)
     check("database is locked: records wait in memory" in stderr, "the wait is told")

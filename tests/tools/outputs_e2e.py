@@ -10,17 +10,15 @@ Every wait is bounded; a failed check exits with status 1.
 import json
 import math
 import os
-import queue
 import re
 import signal
 import socket
 import subprocess
 import sys
-import threading
 import time
 
 import e2e_harness
-from e2e_harness import Failure, check
+from e2e_harness import LiveHost, check
 
 WAIT = 20  # seconds any single step may take
 
@@ -29,48 +27,6 @@ def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
         return probe.getsockname()[1]
-
-
-class Host:
-    """kt9-host in the background; its stdout lines are read by a thread."""
-
-    def __init__(self, ctx, *args):
-        self.process = subprocess.Popen([os.path.join(ctx.bin, "kt9-host"), *args],
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                        text=True, cwd=ctx.tmp)
-        self.lines = queue.Queue()
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for line in self.process.stdout:
-            self.lines.put(line)
-        self.lines.put(None)
-
-    def event(self, name):
-        deadline = time.monotonic() + WAIT
-        while time.monotonic() < deadline:
-            try:
-                line = self.lines.get(timeout=max(0.0, deadline - time.monotonic()))
-            except queue.Empty:
-                break
-            check(line is not None, "kt9-host ended before a %s event" % name)
-            event = json.loads(line)
-            if event["event"] == name:
-                return event
-        raise Failure("no %s event" % name)
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-        try:
-            rc = self.process.wait(timeout=WAIT)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-            raise Failure("kt9-host did not stop on SIGTERM")
-        self.reader.join(WAIT)
-        return rc, self.process.stderr.read()
 
 
 SAMPLE = re.compile(r'^([a-zA-Z_:][a-zA-Z0-9_:]*)(?:\{(.*)\})? (\S+)$')
@@ -94,19 +50,23 @@ def samples(text):
 def case_metrics(ctx):
     port = free_port()
     # A long interval: the unit's values stay those of the first round while /metrics is read.
-    run = Host(ctx, "--metrics", "127.0.0.1:%d" % port, "--json", "--cycles", "0",
-               "--interval", "30", "--stats-every", "1")
+    run = LiveHost(ctx, "--metrics", "127.0.0.1:%d" % port, "--cycles", "0",
+                   "--interval", "30", "--stats-every", "1")
+
+    def event(name):
+        return run.until(lambda e: e["event"] == name, "a %s event" % name)
+
     try:
-        start = run.event("start")
-        snapshot = run.event("snapshot")
-        run.event("stats")  # the line's; the unit's follow
-        stats = run.event("stats")
+        start = event("start")
+        snapshot = event("snapshot")
+        event("stats")  # the line's; the unit's follow
+        stats = event("stats")
         fetched = subprocess.run(["curl", "-sS", "--max-time", str(WAIT),
                                   "http://127.0.0.1:%d/metrics" % port],
                                  capture_output=True, text=True, timeout=WAIT, check=False)
     finally:
-        rc, stderr = run.stop()
-    check(rc == 0, "SIGTERM ends the run with 0, got %d: %s" % (rc, stderr))
+        rc = run.stop(signal.SIGTERM)
+    check(rc == 0, "SIGTERM ends the run with 0, got %d: %s" % (rc, run.errors()))
     check(fetched.returncode == 0, "curl: " + fetched.stderr)
     text = fetched.stdout
     promtool = subprocess.run(["promtool", "check", "metrics"], input=text, capture_output=True,
@@ -285,15 +245,15 @@ def case_site(ctx):
     name, and /metrics keyed by unit with each line's counters."""
     port = free_port()
     site = os.path.join(ctx.source, "examples", "site", "room-3.yaml")
-    run = Host(ctx, "--site", site, "--influx", "--metrics", str(port), "--cycles", "0",
-               "--interval", "30", "--stats-every", "1", "--plugin-log", os.devnull)
+    run = LiveHost(ctx, "--site", site, "--influx", "--metrics", str(port), "--cycles", "0",
+                   "--interval", "30", "--stats-every", "1", "--plugin-log", os.devnull,
+                   json_lines=False)
     units = {"crac-1", "crac-2", "crac-3", "crac-4", "crac-5"}
     try:
         seen = {}
         deadline = time.monotonic() + WAIT
         while set(seen) != units and time.monotonic() < deadline:
-            line = run.lines.get(timeout=max(0.1, deadline - time.monotonic()))
-            check(line is not None, "kt9-host ended early")
+            line = run.line("an Influx line per unit")
             measurement, tags, fields, _ = parse_influx(line.rstrip("\n"))
             check(measurement == "kt9" and tags["site"] == "room-3", "site tag: " + line)
             seen[tags["unit"]] = fields
@@ -310,8 +270,8 @@ def case_site(ctx):
                 break
             time.sleep(0.2)
     finally:
-        rc, stderr = run.stop()
-    check(rc == 0, "SIGTERM ends the run with 0, got %d: %s" % (rc, stderr))
+        rc = run.stop(signal.SIGTERM)
+    check(rc == 0, "SIGTERM ends the run with 0, got %d: %s" % (rc, run.errors()))
     check(fetched.returncode == 0, "curl: " + fetched.stderr)
     promtool = subprocess.run(["promtool", "check", "metrics"], input=fetched.stdout,
                               capture_output=True, text=True, timeout=WAIT, check=False)
