@@ -53,14 +53,12 @@ def read_line(stream, what):
     return stream.readline().strip()
 
 
-class Sim(Started):
+class Sim(e2e_harness.Simulator):
     """kt9-sim on a fresh pty; `path` is the pty to open."""
 
     def __init__(self, ctx, *args):
-        super().__init__([os.path.join(ctx.bin, "kt9-sim"), "--pty", *args],
-                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.path = read_line(self.process.stdout, "kt9-sim")
-        check(self.path.startswith("/dev/"), "kt9-sim printed no pty: " + self.path)
+        super().__init__(ctx, "--pty", *args)
+        self.path = self.pty
 
 
 class PtyRelay:

@@ -7,6 +7,7 @@ import argparse
 import json
 import os
 import queue
+import select
 import subprocess
 import sys
 import tempfile
@@ -62,6 +63,37 @@ class Context:
                                    check=False)
         return (completed.returncode, completed.stdout.decode("utf-8").splitlines(),
                 completed.stderr.decode("utf-8").splitlines())
+
+
+class Simulator:
+    """kt9-sim in the background; `pty` is the pseudo-terminal it printed.
+    Leaving a `with` block, or close(), stops it (SIGTERM, then SIGKILL)."""
+
+    def __init__(self, ctx, *args, stderr=subprocess.DEVNULL):
+        self.wait = ctx.wait
+        self.process = subprocess.Popen([os.path.join(ctx.bin, "kt9-sim"), *args],
+                                        stdout=subprocess.PIPE, stderr=stderr, text=True)
+        ready, _, _ = select.select([self.process.stdout], [], [], self.wait)
+        self.pty = self.process.stdout.readline().strip() if ready else ""
+        if not self.pty.startswith("/dev/"):
+            self.close()
+            raise Failure("kt9-sim printed no pty: %r" % self.pty)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=self.wait)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process.stdout.close()
 
 
 class LiveHost:

@@ -9,7 +9,6 @@ skeleton. Every wait is bounded; a failed check exits with status 1.
 """
 import json
 import os
-import select
 import signal
 import subprocess
 import sys
@@ -21,28 +20,12 @@ from e2e_harness import check
 WAIT = 60  # seconds one run may take
 
 
-class Sim:
+class Sim(e2e_harness.Simulator):
     """kt9-sim on a fresh pty behind the link `line` in `tmp`, stopped on leaving."""
 
     def __init__(self, ctx, *args):
         self.path = os.path.join(ctx.tmp, "line")
-        self.process = subprocess.Popen(
-            [os.path.join(ctx.bin, "kt9-sim"), "--pty-link", self.path, *args],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        ready, _, _ = select.select([self.process.stdout], [], [], WAIT)
-        check(ready and self.process.stdout.readline().startswith("/dev/"), "kt9-sim printed no pty")
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.process.terminate()
-        try:
-            self.process.wait(timeout=WAIT)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-        self.process.stdout.close()
+        super().__init__(ctx, "--pty-link", self.path, *args)
 
 
 class Context(e2e_harness.Context):

@@ -45,38 +45,21 @@ def kt9_sim(ctx):
     return os.path.join(ctx.bin, "kt9-sim")
 
 
-class Sim:
+class Sim(e2e_harness.Simulator):
     """kt9-sim on a fresh pty, stopped with SIGTERM on leaving; its standard
     error is kept in a file for the checks."""
 
     def __init__(self, ctx, *args):
         self.log_path = ctx.path("sim.log")
         with open(self.log_path, "w", encoding="utf-8") as log:
-            self.process = subprocess.Popen([kt9_sim(ctx), *args], stdout=subprocess.PIPE,
-                                            stderr=log, text=True)
-        ready, _, _ = select.select([self.process.stdout], [], [], WAIT)
-        check(ready, "kt9-sim printed no pty")
-        self.path = self.process.stdout.readline().strip()
-        check(self.path.startswith("/dev/"), "kt9-sim printed no pty: %r" % self.path)
+            super().__init__(ctx, *args, stderr=log)
+        self.path = self.pty
         self.fd = os.open(self.path, os.O_RDWR | os.O_NOCTTY)
         tty.setraw(self.fd)
 
-    def __enter__(self):
-        return self
-
     def __exit__(self, *exc):
         os.close(self.fd)
-        self.stop()
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=WAIT)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.process.stdout.close()
+        self.close()
 
     def log(self):
         with open(self.log_path, encoding="utf-8") as log:
@@ -122,7 +105,7 @@ def case_slaves(ctx):
         check(sim.ask(read_request(5, 257), 5) == busy, "slave 5 alone is busy at 257")
         check(sim.ask(read_request(1, 257), 7) == read_answer(1, [236]), "slave 1 is not busy")
         check(sim.ask(read_request(3, 256), 7) == b"", "slave 3 is not served")
-        sim.stop()
+        sim.close()
         log = sim.log()
     for said in ("slaves 1-2,5 on /dev/", "slave 2, cycle 1: register 256 = 202",
                  "slave 1, cycle 2: register 256 = 301", "slave 5, cycle 1: fault busy",
@@ -140,7 +123,7 @@ def case_pace_line_settings(ctx):
                 expected = read_answer(slave, [235]) if answered and slave != 5 else b""
                 check(got == expected, "slave %d at %d baud, %d stop bits: %s" %
                       (slave, baud, stop_bits, got.hex()))
-        sim.stop()
+        sim.close()
         log = sim.log()
     check(log.count("ignoring frames") == 1, "the mismatch is said once: %s" % log)
     check("own 19200 baud, 1 stop bit (the host's side of the pty is at 9600 baud, 1 stop bit)"
