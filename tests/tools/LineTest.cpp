@@ -127,6 +127,34 @@ private:
     std::thread thread_;
 };
 
+// A link in a scratch folder that a test points at one pty and then at
+// another, as udev does when an adapter goes away and comes back.
+class PortLink {
+public:
+    PortLink() {
+        char folder[] = "/tmp/kt9-line-test-XXXXXX";
+        EXPECT_NE(::mkdtemp(folder), nullptr);
+        folder_ = folder;
+        path_ = folder_ + "/port";
+    }
+    ~PortLink() {
+        ::unlink(path_.c_str());
+        ::rmdir(folder_.c_str());
+    }
+    PortLink(const PortLink&) = delete;
+    PortLink& operator=(const PortLink&) = delete;
+
+    const std::string& Path() const { return path_; }
+    bool PointAt(const std::string& target) {
+        ::unlink(path_.c_str());
+        return ::symlink(target.c_str(), path_.c_str()) == 0;
+    }
+
+private:
+    std::string folder_;
+    std::string path_;
+};
+
 class LineTest : public ::testing::Test {
 protected:
     LineTest() : stopRead_(-1), trace_("") {
@@ -263,12 +291,10 @@ TEST_F(LineTest, AWrongEchoIsAnEchoFault) {
 }
 
 TEST_F(LineTest, ALostPortGoesDownAndComesBack) {
-    char link[] = "/tmp/kt9-line-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(link), nullptr);
-    const std::string path = std::string(link) + "/port";
+    PortLink link;
     std::optional<sim::PseudoTerminal> pty(std::in_place);
-    ASSERT_EQ(::symlink(pty->SlavePath().c_str(), path.c_str()), 0);
-    Open(path, 200);
+    ASSERT_TRUE(link.PointAt(pty->SlavePath()));
+    Open(link.Path(), 200);
     pty.reset();  // the other end is gone
     const auto lost = Transact(kRead);
     EXPECT_EQ(lost.error.fault, LineFault::Io);
@@ -277,8 +303,7 @@ TEST_F(LineTest, ALostPortGoesDownAndComesBack) {
     EXPECT_FALSE(events_.Links()[0].up);
 
     sim::PseudoTerminal back;
-    ASSERT_EQ(::unlink(path.c_str()), 0);
-    ASSERT_EQ(::symlink(back.SlavePath().c_str(), path.c_str()), 0);
+    ASSERT_TRUE(link.PointAt(back.SlavePath()));
     for (int attempt = 0; attempt < 5 && !line_->Up(); ++attempt) {
         ASSERT_TRUE(line_->WaitReopen(stopRead_.Get()));
     }
@@ -286,27 +311,19 @@ TEST_F(LineTest, ALostPortGoesDownAndComesBack) {
     ASSERT_EQ(events_.Links().size(), 2U);
     EXPECT_TRUE(events_.Links()[1].up);
     EXPECT_EQ(line_->Stats().Get().linkDowns, 1U);
-    line_.reset();
-    ::unlink(path.c_str());
-    ::rmdir(link);
 }
 
 TEST_F(LineTest, AnInterruptEndsTheWaitForAReopen) {
-    char link[] = "/tmp/kt9-line-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(link), nullptr);
-    const std::string path = std::string(link) + "/port";
+    PortLink link;
     std::optional<sim::PseudoTerminal> pty(std::in_place);
-    ASSERT_EQ(::symlink(pty->SlavePath().c_str(), path.c_str()), 0);
-    Open(path, 200);
+    ASSERT_TRUE(link.PointAt(pty->SlavePath()));
+    Open(link.Path(), 200);
     pty.reset();
     Transact(kRead);
     ASSERT_FALSE(line_->Up());
     const char stop = 2;
     ASSERT_EQ(::write(stopWrite_.Get(), &stop, 1), 1);
     EXPECT_FALSE(line_->WaitReopen(stopRead_.Get()));
-    line_.reset();
-    ::unlink(path.c_str());
-    ::rmdir(link);
 }
 
 }  // namespace
