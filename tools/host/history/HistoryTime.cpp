@@ -1,5 +1,7 @@
 #include "tools/host/history/HistoryTime.h"
 
+#include "tools/common/LocalTimeText.h"
+
 #include <cstdio>
 
 namespace kt9::host {
@@ -29,12 +31,7 @@ std::optional<std::string> HistoryTimeText(const std::string& text) {
 }
 
 std::string LocalTimeTextBefore(std::time_t seconds) {
-    const std::time_t then = std::time(nullptr) - seconds;
-    std::tm local{};
-    localtime_r(&then, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
+    return tools::LocalTimeText(std::time(nullptr) - seconds);
 }
 
 }  // namespace kt9::host
