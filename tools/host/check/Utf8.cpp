@@ -19,23 +19,12 @@ bool IsValidUtf8(std::string_view text) {
 }
 
 std::string ShownAsUtf8(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string shown;
-    shown.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = Utf8SequenceLength(text, at);
-        if (length == 0) {
-            const auto byte = static_cast<std::uint8_t>(text[at]);
-            shown += "\\x";
-            shown += kHex[byte >> 4U];
-            shown += kHex[byte & 0x0FU];
-            ++at;
-        } else {
-            shown.append(text.substr(at, length));
-            at += length;
-        }
-    }
-    return shown;
+    return ReplaceInvalidUtf8(text, [](std::string& out, std::uint8_t byte) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        out += "\\x";
+        out += kHex[byte >> 4U];
+        out += kHex[byte & 0x0FU];
+    });
 }
 
 }  // namespace kt9::host

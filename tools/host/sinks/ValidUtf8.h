@@ -59,4 +59,23 @@ inline std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
 // encoding; what the host writes stays UTF-8.
 std::string ValidUtf8(std::string_view text);
 
+// `text` with each byte that starts no well-formed sequence replaced by
+// what `replace(out, byte)` appends.
+template <typename Replace>
+std::string ReplaceInvalidUtf8(std::string_view text, Replace replace) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = Utf8SequenceLength(text, at);
+        if (length == 0) {
+            replace(out, static_cast<std::uint8_t>(text[at]));
+            ++at;
+        } else {
+            out.append(text.substr(at, length));
+            at += length;
+        }
+    }
+    return out;
+}
+
 }  // namespace kt9::host
