@@ -288,7 +288,8 @@ int main(int argc, char** argv) try {
     app.add_option("--trace", options.trace,
                    "Write every frame sent and received to FILE (- for stderr)");
     app.add_option("--stats-every", options.statsEvery,
-                   "Also emit the line's statistics every N cycles (default: at the end only)")
+                   "Also emit the line's and each unit's statistics every N cycles (default: at "
+                   "the end only)")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--data-id", options.dataId, "Data id of the device")->capture_default_str();
     app.add_option("--settings", options.settings, "Settings file (JSON)")
