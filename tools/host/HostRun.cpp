@@ -81,7 +81,7 @@ int RunHost(const HostOptions& options, EventSink& sink, int interruptFd, Rs485I
         Log(LogLevel::Error, error.what());
         return kExitSetup;
     }
-    return RunPlanned(plan, sink, interruptFd, rs485Ioctl);
+    return RunPlanned(std::move(plan), sink, interruptFd, rs485Ioctl);
 }
 
 }  // namespace kt9::host

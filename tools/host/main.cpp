@@ -210,7 +210,7 @@ int RunCommand(const HostOptions& options, const Outputs& outputs, const std::st
         all = &*mqtt;
     }
 #endif
-    return kt9::host::RunPlanned(plan, *all, interrupt.ReadFd());
+    return kt9::host::RunPlanned(std::move(plan), *all, interrupt.ReadFd());
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ namespace {
 
 class SiteRun {
 public:
-    SiteRun(const RunPlan& plan, EventSink& sink, int interruptFd, Rs485Ioctl rs485Ioctl)
-        : plan_(plan), sink_(sink), interruptFd_(interruptFd), rs485Ioctl_(rs485Ioctl) {}
+    SiteRun(RunPlan plan, EventSink& sink, int interruptFd, Rs485Ioctl rs485Ioctl)
+        : plan_(std::move(plan)), sink_(sink), interruptFd_(interruptFd), rs485Ioctl_(rs485Ioctl) {}
 
     int Execute();
 
@@ -35,7 +35,7 @@ private:
     bool RunLines();
     int Interrupted() const;
 
-    const RunPlan& plan_;
+    RunPlan plan_;
     LockedSink sink_;
     const int interruptFd_;
     const Rs485Ioctl rs485Ioctl_;
@@ -60,10 +60,13 @@ void SiteRun::SetUp() {
     // unit's settings are applied here, one after the other, before any
     // line runs.
     std::vector<std::vector<std::unique_ptr<UnitRun>>> units;
-    for (const auto& line : plan_.lines) {
+    for (auto& line : plan_.lines) {
         auto& ofLine = units.emplace_back();
-        for (const auto& unit : line.units) {
+        for (auto& unit : line.units) {
             ofLine.push_back(std::make_unique<UnitRun>(unit, line, providers_, sink_, history));
+            // The device keeps what it needs: a unit's tree of settings
+            // holds tens of KiB.
+            unit.settings = Json::Value();
             if (history_) {
                 ofLine.back()->LoadStored(*history_);
             }
@@ -134,8 +137,8 @@ int SiteRun::Execute() {
 
 }  // namespace
 
-int RunPlanned(const RunPlan& plan, EventSink& sink, int interruptFd, Rs485Ioctl rs485Ioctl) {
-    return SiteRun(plan, sink, interruptFd, rs485Ioctl).Execute();
+int RunPlanned(RunPlan plan, EventSink& sink, int interruptFd, Rs485Ioctl rs485Ioctl) {
+    return SiteRun(std::move(plan), sink, interruptFd, rs485Ioctl).Execute();
 }
 
 }  // namespace kt9::host

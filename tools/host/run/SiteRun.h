@@ -10,7 +10,7 @@ namespace kt9::host {
 // a thread of its own for the sweeps `plan` asks for. Stops early when
 // `interruptFd` becomes readable (it carries the signal's number). Returns
 // the exit code.
-int RunPlanned(const RunPlan& plan, EventSink& sink, int interruptFd,
+int RunPlanned(RunPlan plan, EventSink& sink, int interruptFd,
                Rs485Ioctl rs485Ioctl = &KernelRs485Ioctl);
 
 }  // namespace kt9::host

@@ -72,6 +72,7 @@ UnitRun::UnitRun(PlannedUnit plan, const PlannedLine& line, const ProviderList& 
             plan_.settingsFile + ": the settings were not applied cleanly (see above)");
     }
     mode_ = ReportingMode(plan_.settings);
+    plan_.settings = Json::Value();  // the device keeps what it needs
     if (mode_ == 1) {
         map_ = SignalMapFile(plan_.configDir, plan_.dataId, device_->DeviceType());
     }
