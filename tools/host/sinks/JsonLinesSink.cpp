@@ -157,7 +157,7 @@ JsonLinesSink::~JsonLinesSink() {
 }
 
 void JsonLinesSink::Emit(const Event& event) {
-    AppendEventLine(waiting_, event);
+    reports_.Append(waiting_, event);
     waiting_.Append('\n');
     if (waiting_.Size() >= kFlushAt) {
         Flush();

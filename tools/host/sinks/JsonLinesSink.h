@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/host/events/Event.h"
+#include "tools/host/sinks/RepeatedReports.h"
 #include "tools/host/sinks/TextBuffer.h"
 
 #include <json/value.h>
@@ -34,6 +35,7 @@ public:
 private:
     std::FILE* out_;
     TextBuffer waiting_;
+    RepeatedReports reports_;
 };
 
 }  // namespace kt9::host
