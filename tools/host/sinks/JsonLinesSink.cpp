@@ -19,7 +19,7 @@ namespace {
 // Writes members straight as text, in the order they come.
 class TextMembers {
 public:
-    explicit TextMembers(TextBuffer& out) : out_(out) {}
+    TextMembers(TextBuffer& out, RepeatedMembers* objects) : out_(out), objects_(objects) {}
 
     void Null(std::string_view key) {
         json_text::AppendKey(out_, key);
@@ -51,11 +51,16 @@ public:
     }
     void Value(std::string_view key, const Json::Value& value) {
         json_text::AppendKey(out_, key);
-        json_text::AppendValue(out_, value);
+        if (objects_ != nullptr) {
+            objects_->Append(out_, value);
+        } else {
+            json_text::AppendValue(out_, value);
+        }
     }
 
 private:
     TextBuffer& out_;
+    RepeatedMembers* objects_;
 };
 
 // Builds a Json::Value, which puts its members in order itself.
@@ -135,13 +140,13 @@ Json::Value EventJson(const Event& event) {
     return std::move(out.json);
 }
 
-void AppendEventLine(TextBuffer& out, const Event& event) {
+void AppendEventLine(TextBuffer& out, const Event& event, RepeatedMembers* data) {
     std::visit(
-        [&out, &event](const auto& body) {
+        [&out, &event, data](const auto& body) {
             if constexpr (std::is_same_v<std::decay_t<decltype(body)>, StatsEvent>) {
                 json_text::AppendValue(out, EventJson(event));
             } else {
-                TextMembers members(out);
+                TextMembers members(out, data);
                 out.Append('{');
                 event_members::Members(members, event, body);
                 out.Append('}');
@@ -157,7 +162,7 @@ JsonLinesSink::~JsonLinesSink() {
 }
 
 void JsonLinesSink::Emit(const Event& event) {
-    reports_.Append(waiting_, event);
+    lines_.Append(waiting_, event);
     waiting_.Append('\n');
     if (waiting_.Size() >= kFlushAt) {
         Flush();

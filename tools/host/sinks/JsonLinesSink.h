@@ -1,7 +1,8 @@
 #pragma once
 
 #include "tools/host/events/Event.h"
-#include "tools/host/sinks/RepeatedReports.h"
+#include "tools/host/sinks/RepeatedLines.h"
+#include "tools/host/sinks/RepeatedMembers.h"
 #include "tools/host/sinks/TextBuffer.h"
 
 #include <json/value.h>
@@ -14,8 +15,9 @@ namespace kt9::host {
 Json::Value EventJson(const Event& event);
 
 // `event`'s line without its newline, as JsonLinesSink writes it: the text
-// of EventJson(event) in jsoncpp's compact form, valid UTF-8.
-void AppendEventLine(TextBuffer& out, const Event& event);
+// of EventJson(event) in jsoncpp's compact form, valid UTF-8. A snapshot's
+// data go through `data` when given.
+void AppendEventLine(TextBuffer& out, const Event& event, RepeatedMembers* data = nullptr);
 
 // One JSON object per event and line on `out`, valid UTF-8. Lines wait
 // until Flush() (a unit's cycle ends) or until kFlushAt bytes wait, then
@@ -35,7 +37,7 @@ public:
 private:
     std::FILE* out_;
     TextBuffer waiting_;
-    RepeatedReports reports_;
+    RepeatedLines lines_;
 };
 
 }  // namespace kt9::host

@@ -1,4 +1,4 @@
-#include "tools/host/sinks/RepeatedReports.h"
+#include "tools/host/sinks/RepeatedLines.h"
 
 #include "tools/host/sinks/JsonLinesSink.h"
 
@@ -30,7 +30,7 @@ std::vector<Event> Round(int cycle, const std::string& unit, const std::string& 
 
 // Every line the cache writes over `rounds` must be the one written afresh.
 void ExpectSameLines(const std::vector<std::vector<Event>>& rounds) {
-    RepeatedReports reports;
+    RepeatedLines reports;
     for (const auto& round : rounds) {
         for (const auto& event : round) {
             TextBuffer cached;
@@ -47,7 +47,7 @@ struct ChangeCase {
     std::function<void(Event&)> change;  // made to the second report of the third round
 };
 
-TEST(RepeatedReportsTest, AReportThatChangedInAnyMemberIsWrittenAfresh) {
+TEST(RepeatedLinesTest, AReportThatChangedInAnyMemberIsWrittenAfresh) {
     const auto boolReport = [](const std::function<void(CheckBoolEvent&)>& change) {
         return [change](Event& event) { change(std::get<CheckBoolEvent>(event.body)); };
     };
@@ -85,7 +85,7 @@ TEST(RepeatedReportsTest, AReportThatChangedInAnyMemberIsWrittenAfresh) {
     }
 }
 
-TEST(RepeatedReportsTest, UnitsKeepTheirOwnLines) {
+TEST(RepeatedLinesTest, UnitsKeepTheirOwnLines) {
     // Two units of two lines, their reports interleaved as two lines' threads
     // make them, one with a reading of its own.
     std::vector<std::vector<Event>> rounds;
@@ -103,7 +103,7 @@ TEST(RepeatedReportsTest, UnitsKeepTheirOwnLines) {
     ExpectSameLines(rounds);
 }
 
-TEST(RepeatedReportsTest, ARoundWithMoreOrFewerReportsKeepsTheLinesRight) {
+TEST(RepeatedLinesTest, ARoundWithMoreOrFewerReportsKeepsTheLinesRight) {
     auto shorter = Round(2, "crac-1", "trunk-a");
     shorter.erase(shorter.begin());  // the first alarm is no longer reported
     auto longer = Round(3, "crac-1", "trunk-a");

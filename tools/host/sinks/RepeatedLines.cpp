@@ -1,4 +1,4 @@
-#include "tools/host/sinks/RepeatedReports.h"
+#include "tools/host/sinks/RepeatedLines.h"
 
 #include "tools/host/sinks/EventMembers.h"
 #include "tools/host/sinks/JsonLinesSink.h"
@@ -53,7 +53,7 @@ private:
 };
 
 // The place of a kind a device reports every round among
-// RepeatedReports' kinds, or none.
+// RepeatedLines' kinds, or none.
 template <typename Body>
 constexpr std::optional<std::size_t> kReportKind = std::nullopt;
 template <>
@@ -77,7 +77,7 @@ bool FindCycle(std::string_view line, std::size_t& at, std::size_t& size) {
 
 }  // namespace
 
-RepeatedReports::UnitReports& RepeatedReports::Of(const std::string& unit) {
+RepeatedLines::UnitLines& RepeatedLines::Of(const std::string& unit) {
     if (last_ == nullptr || *lastName_ != unit) {
         const auto found = units_.try_emplace(unit).first;
         lastName_ = &found->first;
@@ -86,7 +86,7 @@ RepeatedReports::UnitReports& RepeatedReports::Of(const std::string& unit) {
     return *last_;
 }
 
-void RepeatedReports::Append(TextBuffer& out, const Event& event) {
+void RepeatedLines::Append(TextBuffer& out, const Event& event) {
     members_.Clear();
     RawMembers raw(members_);
     const std::optional<std::size_t> kind = std::visit(
@@ -98,12 +98,16 @@ void RepeatedReports::Append(TextBuffer& out, const Event& event) {
             return kind;
         },
         event.body);
+    if (std::holds_alternative<SnapshotEvent>(event.body)) {
+        AppendEventLine(out, event, &Of(event.unit).snapshotData);
+        return;
+    }
     if (!kind || !event.cycle) {
         AppendEventLine(out, event);
         return;
     }
 
-    UnitReports& unit = Of(event.unit);
+    UnitLines& unit = Of(event.unit);
     if (unit.cycle != *event.cycle) {
         unit.cycle = *event.cycle;
         unit.next.fill(0);

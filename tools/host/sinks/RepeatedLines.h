@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/host/events/Event.h"
+#include "tools/host/sinks/RepeatedMembers.h"
 #include "tools/host/sinks/TextBuffer.h"
 
 #include <array>
@@ -11,14 +12,16 @@
 
 namespace kt9::host {
 
-// A device reports every alarm and threshold every round, nearly always with
-// the same arguments: such a report's JSON line is the one its unit made the
-// round before with the new cycle put in. Remembering the lines spares the
-// escaping and number formatting that were most of the host's work per
-// cycle. Reports are matched by their place among the unit's reports of
-// their kind in a cycle, and only taken when every member but the cycle is
-// the same.
-class RepeatedReports {
+// Most of what a unit says in a cycle it said the cycle before. A device
+// reports every alarm and threshold every round, nearly always with the same
+// arguments: such a report's JSON line is the one its unit made the round
+// before with the new cycle put in. Reports are matched by their place among
+// the unit's reports of their kind in a cycle, and only taken when every
+// member but the cycle is the same. A snapshot's data are written member by
+// member from the unit's last ones (RepeatedMembers). Remembering the texts
+// spares the escaping and number formatting that were most of the host's
+// work per cycle.
+class RepeatedLines {
 public:
     // Appends `event`'s line (without its newline) to `out`: the same text
     // AppendEventLine writes.
@@ -33,17 +36,18 @@ private:
     };
     // The kinds a device reports every round.
     static constexpr std::size_t kKinds = 2;
-    struct UnitReports {
+    struct UnitLines {
         int cycle = -1;
         std::array<std::size_t, kKinds> next{};  // this cycle's reports so far
         std::array<std::vector<Remembered>, kKinds> lines;
+        RepeatedMembers snapshotData;
     };
 
-    UnitReports& Of(const std::string& unit);
+    UnitLines& Of(const std::string& unit);
 
-    std::unordered_map<std::string, UnitReports> units_;
+    std::unordered_map<std::string, UnitLines> units_;
     const std::string* lastName_ = nullptr;  // a key of units_
-    UnitReports* last_ = nullptr;
+    UnitLines* last_ = nullptr;
     TextBuffer members_;  // the reused scratch text of the members
 };
 
