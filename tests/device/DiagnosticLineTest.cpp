@@ -33,8 +33,11 @@ TEST(DiagnosticLine, WritesThePartsAsOneLine) {
     DiagnosticLine("InitSetting ", std::uint32_t{5156}, " b_mode_:", 1);
     DiagnosticLine("alarm:", std::string("k"), ':', "a;b;", " level:", 2, " value:", 1.5F);
     DiagnosticLine("here 1");
+    DiagnosticLine("code ", -801, ' ', std::int64_t{-9007199254740993}, ' ', true, ' ',
+                   std::uint8_t{65}, ' ', 0.1, ' ', 1e21);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "InitSetting 5156 b_mode_:1\nalarm:k:a;b; level:2 value:1.5\nhere 1\n");
+              "InitSetting 5156 b_mode_:1\nalarm:k:a;b; level:2 value:1.5\nhere 1\n"
+              "code -801 -9007199254740993 1 A 0.1 1e+21\n");
 }
 
 TEST(DiagnosticLine, NumbersIgnoreAGlobalLocaleWithGrouping) {
