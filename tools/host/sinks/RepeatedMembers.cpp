@@ -126,7 +126,7 @@ void RepeatedMembers::Append(TextBuffer& out, const Json::Value& value) {
             ValueBits(member, written.bits);
         }
         written.size = offset() - written.at;
-        if (place < members_.size()) {
+        if (had) {
             members_[place] = written;
         } else {
             members_.push_back(written);
