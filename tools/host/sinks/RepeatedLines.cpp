@@ -87,6 +87,10 @@ RepeatedLines::UnitLines& RepeatedLines::Of(const std::string& unit) {
 }
 
 void RepeatedLines::Append(TextBuffer& out, const Event& event) {
+    if (std::holds_alternative<SnapshotEvent>(event.body)) {
+        AppendEventLine(out, event, &Of(event.unit).snapshotData);
+        return;
+    }
     members_.Clear();
     RawMembers raw(members_);
     const std::optional<std::size_t> kind = std::visit(
@@ -98,10 +102,6 @@ void RepeatedLines::Append(TextBuffer& out, const Event& event) {
             return kind;
         },
         event.body);
-    if (std::holds_alternative<SnapshotEvent>(event.body)) {
-        AppendEventLine(out, event, &Of(event.unit).snapshotData);
-        return;
-    }
     if (!kind || !event.cycle) {
         AppendEventLine(out, event);
         return;
