@@ -38,13 +38,7 @@ class Started:
         return self
 
     def __exit__(self, *exc):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=WAIT)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        e2e_harness.end_process(self.process, WAIT)
 
 
 def read_line(stream, what):

@@ -29,6 +29,17 @@ def check(condition, message):
         raise Failure(message)
 
 
+def end_process(process, wait):
+    """Ends `process`: politely, and after `wait` seconds for good."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=wait)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 class Context:
     """The built binaries, the source tree and the case's scratch directory."""
 
@@ -86,13 +97,7 @@ class Simulator:
         self.close()
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=self.wait)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process, self.wait)
         self.process.stdout.close()
 
 
@@ -165,13 +170,7 @@ class LiveHost:
         return self.stderr.read()
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=self.wait)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process, self.wait)
 
 
 def cases_of(names):

@@ -43,15 +43,6 @@ def free_port():
         return s.getsockname()[1]
 
 
-def stop(process):
-    if process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(timeout=WAIT)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-
 
 class Broker:
     """mosquitto on 127.0.0.1; `restart` keeps its port and saved state."""
@@ -94,7 +85,7 @@ class Broker:
 
     def stop(self):
         if self.process:
-            stop(self.process)
+            e2e_harness.end_process(self.process, WAIT)
 
     def url(self):
         return "mqtt://127.0.0.1:%d" % self.port
@@ -141,7 +132,7 @@ class Subscriber:
         return self.on(topic)
 
     def stop(self):
-        stop(self.process)
+        e2e_harness.end_process(self.process, WAIT)
         self.thread.join(WAIT)
 
     def __enter__(self):
