@@ -41,18 +41,18 @@ std::string_view TextOf(const Json::Value& value) {
 // A key or string value is only ever taken from a text where it was written
 // as it is: escaping makes a text longer, so equal bytes there mean the same
 // text would be written again.
-bool RepeatedMembers::SameKey(const Member& member, std::string_view key,
-                              const Json::Value& value) const {
+bool RepeatedMembers::SameKey(std::string_view last, const Member& member, std::string_view key,
+                              const Json::Value& value) {
     return member.keySize != 0 && member.keySize == key.size() && member.type == value.type() &&
-           text_.View().compare(member.at + 1, key.size(), key) == 0;
+           last.compare(member.at + 1, key.size(), key) == 0;
 }
 
-bool RepeatedMembers::Same(const Member& member, std::string_view key,
-                           const Json::Value& value) const {
-    if (!SameKey(member, key, value)) {
+bool RepeatedMembers::Same(std::string_view last, const Member& member, std::string_view key,
+                           const Json::Value& value) {
+    if (!SameKey(last, member, key, value)) {
         return false;
     }
-    const std::string_view old = text_.View().substr(member.at, member.size);
+    const std::string_view old = last.substr(member.at, member.size);
     if (value.type() == Json::stringValue) {
         const std::string_view text = TextOf(value);
         const std::size_t valueAt = key.size() + 3;  // "key":
@@ -63,21 +63,34 @@ bool RepeatedMembers::Same(const Member& member, std::string_view key,
     return ValueBits(value, bits) && bits == member.bits;
 }
 
-RepeatedMembers& RepeatedMembers::Nested(std::size_t place) {
-    if (nested_.size() <= place) {
-        nested_.resize(place + 1);
-    }
-    if (!nested_[place]) {
-        nested_[place] = std::make_unique<RepeatedMembers>();
-    }
-    return *nested_[place];
+void RepeatedMembers::Append(TextBuffer& out, const Json::Value& value) {
+    const std::size_t start = out.Size();
+    Write(out, value, text_.View(), layout_);
+    text_.Clear();
+    text_.Append(out.View().substr(start));
 }
 
-void RepeatedMembers::Append(TextBuffer& out, const Json::Value& value) {
+RepeatedMembers::Layout& RepeatedMembers::Layout::Nested(std::size_t place) {
+    if (nested.size() <= place) {
+        nested.resize(place + 1);
+    }
+    if (!nested[place]) {
+        nested[place] = std::make_unique<Layout>();
+    }
+    return *nested[place];
+}
+
+void RepeatedMembers::Write(TextBuffer& out, const Json::Value& value, std::string_view last,
+                            Layout& layout) {
     if (!value.isObject()) {
+        layout.members.clear();
         json_text::AppendValue(out, value);
         return;
     }
+    if (last.empty()) {
+        layout.members.clear();
+    }
+    std::vector<Member>& members = layout.members;
     const std::size_t start = out.Size();
     const auto offset = [&out, start] { return static_cast<std::uint32_t>(out.Size() - start); };
     out.Append('{');
@@ -92,19 +105,23 @@ void RepeatedMembers::Append(TextBuffer& out, const Json::Value& value) {
         const std::string_view key(keyBegin, static_cast<std::size_t>(keyEnd - keyBegin));
         const Json::Value& member = *it;
         const bool object = member.isObject();
-        const bool had = place < members_.size();
-        if (had && !object && Same(members_[place], key, member)) {
-            Member& same = members_[place];
+        const bool had = place < members.size();
+        if (had && !object && Same(last, members[place], key, member)) {
+            Member& same = members[place];
             const std::uint32_t at = offset();
-            out.Append(text_.View().data() + same.at, same.size);
+            out.Append(last.substr(same.at, same.size));
             same.at = at;
             continue;
         }
         Member written;
         written.at = offset();
-        if (had && object && SameKey(members_[place], key, member)) {
-            out.Append(text_.View().data() + members_[place].at, key.size() + 3);  // "key":
-            written.keySize = members_[place].keySize;
+        std::string_view lastObject;
+        if (had && object && SameKey(last, members[place], key, member)) {
+            const Member& old = members[place];
+            const std::size_t keyText = key.size() + 3;  // "key":
+            out.Append(last.substr(old.at, keyText));
+            lastObject = last.substr(old.at + keyText, old.size - keyText);
+            written.keySize = old.keySize;
         } else {
             json_text::AppendString(out, key);
             if (offset() - written.at == key.size() + 2 &&
@@ -115,7 +132,7 @@ void RepeatedMembers::Append(TextBuffer& out, const Json::Value& value) {
         }
         const std::uint32_t valueAt = offset();
         if (object) {
-            Nested(place).Append(out, member);
+            Write(out, member, lastObject, layout.Nested(place));
         } else {
             json_text::AppendValue(out, member);
         }
@@ -127,15 +144,13 @@ void RepeatedMembers::Append(TextBuffer& out, const Json::Value& value) {
         }
         written.size = offset() - written.at;
         if (had) {
-            members_[place] = written;
+            members[place] = written;
         } else {
-            members_.push_back(written);
+            members.push_back(written);
         }
     }
     out.Append('}');
-    members_.resize(place);
-    text_.Clear();
-    text_.Append(out.View().substr(start));
+    members.resize(place);
 }
 
 }  // namespace kt9::host

@@ -15,7 +15,7 @@ namespace kt9::host {
 // members changed, as a device's snapshot does every cycle: a member whose
 // key and value are those of the member in its place the last time is
 // copied from the last text instead of written again; members that are
-// objects are written the same way. Only the last texts and where their
+// objects are written the same way. Only the last text and where its
 // members stand are kept, no copy of the object.
 class RepeatedMembers {
 public:
@@ -24,7 +24,7 @@ public:
 
 private:
     struct Member {
-        std::uint32_t at = 0;  // its "key":value in text_
+        std::uint32_t at = 0;  // its "key":value in its object's last text
         std::uint32_t size = 0;
         // The key's size; 0 when it was escaped: then it is never taken.
         std::uint16_t keySize = 0;
@@ -32,15 +32,28 @@ private:
         bool plainText = false;  // a string value written as it is
         std::uint64_t bits = 0;  // a number's or a bool's value
     };
+    // Where an object's members stood in its last text, and the same of
+    // those members that are objects, by place.
+    struct Layout {
+        std::vector<Member> members;
+        std::vector<std::unique_ptr<Layout>> nested;
 
-    bool SameKey(const Member& member, std::string_view key, const Json::Value& value) const;
-    bool Same(const Member& member, std::string_view key, const Json::Value& value) const;
-    RepeatedMembers& Nested(std::size_t place);
+        Layout& Nested(std::size_t place);
+    };
 
-    TextBuffer text_;
-    std::vector<Member> members_;  // in the order of text_
-    // What is kept of members that are objects, by place.
-    std::vector<std::unique_ptr<RepeatedMembers>> nested_;
+    // Whether `member` of the text `last` has `key` (and `value`'s type),
+    // and whether it has `value` too: then its text is `value`'s.
+    static bool SameKey(std::string_view last, const Member& member, std::string_view key,
+                        const Json::Value& value);
+    static bool Same(std::string_view last, const Member& member, std::string_view key,
+                     const Json::Value& value);
+    // Appends `value`'s text to `out`; `last` is the text written for it the
+    // last time, as `layout` says, or empty.
+    static void Write(TextBuffer& out, const Json::Value& value, std::string_view last,
+                      Layout& layout);
+
+    TextBuffer text_;  // the last text; nested objects' texts are parts of it
+    Layout layout_;
 };
 
 }  // namespace kt9::host
