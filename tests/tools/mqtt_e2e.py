@@ -43,7 +43,6 @@ def free_port():
         return s.getsockname()[1]
 
 
-
 class Broker:
     """mosquitto on 127.0.0.1; `restart` keeps its port and saved state."""
 

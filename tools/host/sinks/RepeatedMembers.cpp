@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <limits>
-#include <memory>
 
 namespace kt9::host {
 namespace {
@@ -74,10 +73,7 @@ RepeatedMembers::Layout& RepeatedMembers::Layout::Nested(std::size_t place) {
     if (nested.size() <= place) {
         nested.resize(place + 1);
     }
-    if (!nested[place]) {
-        nested[place] = std::make_unique<Layout>();
-    }
-    return *nested[place];
+    return nested[place];
 }
 
 void RepeatedMembers::Write(TextBuffer& out, const Json::Value& value, std::string_view last,

@@ -5,7 +5,6 @@
 #include <json/value.h>
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -36,7 +35,7 @@ private:
     // those members that are objects, by place.
     struct Layout {
         std::vector<Member> members;
-        std::vector<std::unique_ptr<Layout>> nested;
+        std::vector<Layout> nested;
 
         Layout& Nested(std::size_t place);
     };
