@@ -8,13 +8,17 @@
 namespace kt9::clock {
 namespace {
 
-std::time_t SystemTime() { return std::time(nullptr); }
+std::time_t SystemTime() {
+    return std::time(nullptr);
+}
 
 std::atomic<TimeSource> source{&SystemTime};
 
 }  // namespace
 
-std::time_t Now() { return source.load()(); }
+std::time_t Now() {
+    return source.load()();
+}
 
 boost::posix_time::ptime LocalNow() {
     const std::time_t now = Now();

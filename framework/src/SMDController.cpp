@@ -36,17 +36,20 @@ unsigned char SMDController::DoBatchCheckThreshold(SMDVDevice& /*device*/,
 }
 
 int SMDController::DeviceIoControl(SMDVDevice& /*device*/, int /*code*/, const void* /*in*/,
-                                   int /*inLen*/, void* /*out*/, int /*outLen*/,
-                                   int& /*outSize*/) {
+                                   int /*inLen*/, void* /*out*/, int /*outLen*/, int& /*outSize*/) {
     return 0;
 }
 
-bool SMDController::OpenPort(SMDSPDevice& /*device*/) { return true; }
+bool SMDController::OpenPort(SMDSPDevice& /*device*/) {
+    return true;
+}
 
-bool SMDController::ClosePort(SMDSPDevice& /*device*/) { return true; }
+bool SMDController::ClosePort(SMDSPDevice& /*device*/) {
+    return true;
+}
 
-int SMDController::SendData(SMDSPDevice& /*device*/, const unsigned char* /*data*/,
-                            unsigned size, EnumParity /*parity*/) {
+int SMDController::SendData(SMDSPDevice& /*device*/, const unsigned char* /*data*/, unsigned size,
+                            EnumParity /*parity*/) {
     return static_cast<int>(size);
 }
 

@@ -27,30 +27,46 @@ bool SMDVDevice::Init(std::weak_ptr<SMDController> controller, unsigned dataId,
     return true;
 }
 
-bool SMDVDevice::InitSetting(const Json::Value& /*settings*/) { return true; }
+bool SMDVDevice::InitSetting(const Json::Value& /*settings*/) {
+    return true;
+}
 
 bool SMDVDevice::IsSupportDevice(const std::string& deviceType) const {
     return deviceType == deviceType_;
 }
 
-std::shared_ptr<SMDVDevice> SMDVDevice::GetChildVDevice(unsigned /*index*/) { return {}; }
+std::shared_ptr<SMDVDevice> SMDVDevice::GetChildVDevice(unsigned /*index*/) {
+    return {};
+}
 
-std::vector<std::shared_ptr<SMDVDevice>> SMDVDevice::GetAllChildVDevices() { return {}; }
+std::vector<std::shared_ptr<SMDVDevice>> SMDVDevice::GetAllChildVDevices() {
+    return {};
+}
 
 bool SMDVDevice::SendSP(int dataId, const unsigned char* data, unsigned size, bool urgent) {
     auto controller = Controller();
     return controller && controller->SendSP(*this, dataId, data, size, urgent);
 }
 
-int SMDVDevice::SendDelayData(int /*delayMs*/) { return 0; }
+int SMDVDevice::SendDelayData(int /*delayMs*/) {
+    return 0;
+}
 
-int SMDVDevice::SendDoData(int /*channel*/, char /*value*/) { return -1; }
+int SMDVDevice::SendDoData(int /*channel*/, char /*value*/) {
+    return -1;
+}
 
-int SMDVDevice::ReadDi(int /*channel*/) { return -1; }
+int SMDVDevice::ReadDi(int /*channel*/) {
+    return -1;
+}
 
-float SMDVDevice::ReadAi(int /*channel*/) { return 0.0F; }
+float SMDVDevice::ReadAi(int /*channel*/) {
+    return 0.0F;
+}
 
-float SMDVDevice::Get_SP_Value(unsigned /*index*/, const std::string& /*name*/) { return 0.0F; }
+float SMDVDevice::Get_SP_Value(unsigned /*index*/, const std::string& /*name*/) {
+    return 0.0F;
+}
 
 bool SMDVDevice::SaveDeviceHistory(const unsigned char* data, unsigned size) {
     auto controller = Controller();
@@ -68,9 +84,8 @@ bool SMDVDevice::CheckThresholdBool(int level, const std::string& signalId,
                                     const std::string& signalId2, const std::string& name,
                                     const std::string& name2, bool active, unsigned short seq) {
     auto controller = Controller();
-    return controller &&
-           controller->CheckThresholdBool(*this, level, signalId, signalId2, name, name2, active,
-                                          seq);
+    return controller && controller->CheckThresholdBool(*this, level, signalId, signalId2, name,
+                                                        name2, active, seq);
 }
 
 bool SMDVDevice::CheckAOReport(const std::string& signalId, float value) {

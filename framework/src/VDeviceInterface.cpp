@@ -13,8 +13,14 @@ bool VDeviceInterface::LoadFromCache(const std::string& bytes) {
                          static_cast<int>(bytes.size()));
 }
 
-std::uint32_t VDeviceInterface::DataId() const { return dataId_; }
+std::uint32_t VDeviceInterface::DataId() const {
+    return dataId_;
+}
 
-const std::string& VDeviceInterface::DeviceType() const { return deviceType_; }
+const std::string& VDeviceInterface::DeviceType() const {
+    return deviceType_;
+}
 
-bool VDeviceInterface::UseControllerDb() { return useControllerDb_; }
+bool VDeviceInterface::UseControllerDb() {
+    return useControllerDb_;
+}

@@ -30,9 +30,9 @@ bool RecordingController::CheckThreshold(SMDVDevice& /*device*/, const std::stri
 
 bool RecordingController::CheckThresholdBool(SMDVDevice& /*device*/, int level,
                                              const std::string& signalId,
-                                             const std::string& signalId2,
-                                             const std::string& name, const std::string& name2,
-                                             bool active, unsigned short seq) {
+                                             const std::string& signalId2, const std::string& name,
+                                             const std::string& name2, bool active,
+                                             unsigned short seq) {
     std::lock_guard<std::mutex> lock(mutex_);
     calls.emplace_back("CheckThresholdBool");
     checkBools.push_back({level, signalId, signalId2, name, name2, active, seq});
@@ -56,8 +56,7 @@ unsigned char RecordingController::DoBatchCheckThreshold(SMDVDevice& /*device*/,
 }
 
 int RecordingController::DeviceIoControl(SMDVDevice& /*device*/, int code, const void* in,
-                                         int inLen, void* /*out*/, int outLen,
-                                         int& /*outSize*/) {
+                                         int inLen, void* /*out*/, int outLen, int& /*outSize*/) {
     std::lock_guard<std::mutex> lock(mutex_);
     calls.emplace_back("DeviceIoControl");
     const auto* bytes = static_cast<const std::uint8_t*>(in);

@@ -101,8 +101,7 @@ std::optional<Frame> RegisterImage::Answer(const Frame& frame, std::uint8_t slav
                 registers_[(request->address + i) & 0xFFFFU] = request->values[i];
             }
             return WriteMultipleEcho(slave, request->address, request->count);
-        default:
-            return ExceptionAnswer(slave, request->function, 0x01);
+        default: return ExceptionAnswer(slave, request->function, 0x01);
     }
 }
 

@@ -23,8 +23,8 @@ Frame ExceptionAnswer(std::uint8_t slave, std::uint8_t function, std::uint8_t co
 struct Request {
     std::uint8_t slave;
     std::uint8_t function;
-    std::uint16_t address;  // first register
-    std::uint16_t count;    // registers (03, 16) or the value (06)
+    std::uint16_t address;              // first register
+    std::uint16_t count;                // registers (03, 16) or the value (06)
     std::vector<std::uint16_t> values;  // written values (16)
 };
 // Decodes a request frame with a valid CRC, else nothing.

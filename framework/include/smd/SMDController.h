@@ -19,8 +19,8 @@ public:
     SMDController& operator=(const SMDController&) = delete;
     virtual ~SMDController();
 
-    virtual bool SendSP(SMDVDevice& device, int dataId, const unsigned char* data,
-                        unsigned size, bool urgent);
+    virtual bool SendSP(SMDVDevice& device, int dataId, const unsigned char* data, unsigned size,
+                        bool urgent);
     virtual bool SaveDeviceHistory(SMDVDevice& device, const unsigned char* data, unsigned size);
     virtual bool CheckThreshold(SMDVDevice& device, const std::string& signalId,
                                 const std::string& name, float value, int level);
@@ -32,8 +32,8 @@ public:
     virtual unsigned char DoBatchCheckThreshold(SMDVDevice& device,
                                                 const std::vector<rule_value>& values);
     // Requests the device hands on to the framework.
-    virtual int DeviceIoControl(SMDVDevice& device, int code, const void* in, int inLen,
-                                void* out, int outLen, int& outSize);
+    virtual int DeviceIoControl(SMDVDevice& device, int code, const void* in, int inLen, void* out,
+                                int outLen, int& outSize);
 
     // The serial line.
     virtual bool OpenPort(SMDSPDevice& device);

@@ -3,8 +3,8 @@
 #include "smd/VDeviceInterface.h"
 #include "smd/rule_value.h"
 
-#include <boost/date_time/posix_time/ptime.hpp>
 #include <json/value.h>
+#include <boost/date_time/posix_time/ptime.hpp>
 
 #include <cstdint>
 #include <map>
