@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
                 switchesStart = usage.ru_nvcsw + usage.ru_nivcsw;
             }
             for (const auto& block : kt9::kRegisterBlocks) {
-                const std::size_t answerSize = kAnswerOverhead + 2 * block.count;
+                const std::size_t answerSize =
+                    kAnswerOverhead + 2 * static_cast<std::size_t>(block.count);
                 if (!Exchange(line.Fd(), timing, ReadRequest(slave, block), answerSize)) {
                     std::fprintf(stderr, "kt9-line-floor: no whole answer to a read of %d+%d\n",
                                  block.firstRegister, block.count);
@@ -130,10 +131,11 @@ int main(int argc, char** argv) {
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         const double measured = cycles - 1;
-        std::printf("{\"cpu_ms_per_cycle\":%.4f,\"switches_per_cycle\":%.1f,\"exchanges\":%zu}\n",
-                    static_cast<double>(Now(CLOCK_PROCESS_CPUTIME_ID) - cpuStart) / 1e6 / measured,
-                    static_cast<double>(usage.ru_nvcsw + usage.ru_nivcsw - switchesStart) / measured,
-                    kt9::kRegisterBlocks.size());
+        std::printf(
+            "{\"cpu_ms_per_cycle\":%.4f,\"switches_per_cycle\":%.1f,\"exchanges\":%zu}\n",
+            static_cast<double>(Now(CLOCK_PROCESS_CPUTIME_ID) - cpuStart) / 1e6 / measured,
+            static_cast<double>(usage.ru_nvcsw + usage.ru_nivcsw - switchesStart) / measured,
+            kt9::kRegisterBlocks.size());
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kt9-line-floor: %s\n", error.what());

@@ -35,6 +35,7 @@ TEST(Utf8, TellsWellFormedTextFromBadBytes) {
 
 std::vector<std::string> Paths(const std::vector<DuplicateKey>& found) {
     std::vector<std::string> paths;
+    paths.reserve(found.size());
     for (const auto& key : found) {
         paths.push_back(key.path + "@" + std::to_string(key.line) + "/" +
                         std::to_string(key.firstLine));

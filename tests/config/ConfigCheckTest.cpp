@@ -19,6 +19,7 @@ using kt9::testing::ScratchDir;
 
 std::vector<std::string> Texts(const std::vector<ConfigProblem>& problems) {
     std::vector<std::string> texts;
+    texts.reserve(problems.size());
     for (const auto& problem : problems) {
         texts.push_back(kt9::host::ProblemText(problem));
     }
@@ -203,6 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "  \"\\u00e9\": 1, \"é\": 2,\n"
                      " },\n"
                      " \"appSetting\": {\"b_mode\": 5}}\n",
+                     // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): long texts split
                      {"s.json: thresholdSetting.a: repeated on line 5 (first on line 4): "
                       "the last one wins",
                       "s.json: thresholdSetting.a.ID: repeated on line 6 (first on line 6): "

@@ -44,7 +44,8 @@ const Json::Value& LiveSnapshot(SPModbus& device) {
     if (result != 0 || size != static_cast<int>(sizeof address) || address == 0) {
         return none;
     }
-    return *reinterpret_cast<const Json::Value*>(address);
+    // The device hands its snapshot's address over as an integer.
+    return *reinterpret_cast<const Json::Value*>(address);  // NOLINT(performance-no-int-to-ptr)
 }
 
 }  // namespace kt9::host

@@ -63,6 +63,7 @@ bool IsPtySlave(int fd) {
 
 std::vector<int> SupportedBauds() {
     std::vector<int> bauds;
+    bauds.reserve(kBauds.size());
     for (const auto& row : kBauds) {
         bauds.push_back(row.baud);
     }
