@@ -30,6 +30,14 @@ demo: configure
 clean:
 	rm -rf $(BUILD_DIR)
 
+# The layout of .clang-format and the checks of .clang-tidy, over what the
+# build compiles.
+.PHONY: lint
+
+lint: configure
+	scripts/install-deps lint
+	scripts/lint $(BUILD_DIR)
+
 # Hardening: the armhf target under emulation, sanitizers, fuzzing, packages.
 # Each runs in a build directory of its own.
 .PHONY: armhf-build test-armhf test-asan test-tsan fuzz fuzz-smoke package package-armhf test-package
