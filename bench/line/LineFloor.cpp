@@ -11,6 +11,7 @@
 #include "record/RegisterBlocks.h"
 #include "smd/ModbusCrc.h"
 #include "tools/host/line/LineTiming.h"
+#include "tools/host/line/RtuAnswer.h"
 #include "tools/host/line/SerialPort.h"
 
 #include <poll.h>
@@ -32,7 +33,6 @@ namespace {
 using kt9::host::LineTiming;
 
 constexpr int kTimeoutMs = 1000;
-constexpr std::size_t kAnswerOverhead = 5;  // slave, function, count, CRC
 
 std::int64_t Now(clockid_t clock) {
     timespec now{};
@@ -119,8 +119,8 @@ int main(int argc, char** argv) {
                 switchesStart = usage.ru_nvcsw + usage.ru_nivcsw;
             }
             for (const auto& block : kt9::kRegisterBlocks) {
-                const std::size_t answerSize =
-                    kAnswerOverhead + 2 * static_cast<std::size_t>(block.count);
+                const std::size_t answerSize = kt9::host::AnswerSize(
+                    kt9::host::RequestInfo{slave, 3, block.firstRegister, block.count});
                 if (!Exchange(line.Fd(), timing, ReadRequest(slave, block), answerSize)) {
                     std::fprintf(stderr, "kt9-line-floor: no whole answer to a read of %d+%d\n",
                                  block.firstRegister, block.count);
